@@ -1,0 +1,32 @@
+#include "game/crash.h"
+
+#include <cmath>
+
+#include "cockpit/end_screen.h"
+#include "cockpit/panel.h"
+#include "game/altitude.h"
+#include "game/variables.h"
+#include "platform/random.h"
+#include "render/render_view.h"
+#include "targets/targets.h"
+
+int16_t crashFrame = 0;
+
+void crashSequence() {
+    showBanner("                CRASH!          ", 255);
+    for (crashFrame = 0; crashFrame <= 18; ++crashFrame) {
+        heading = static_cast<int16_t>(std::lrint(randomUnit() * 1800));
+        renderView();
+    }
+    eyeHeight = -7;
+    ceilingOffset = -7;
+    descend();
+    renderView();
+    endLine1 = " Engine destroyed";
+    endLine2 = "  Press any  Key";
+    endLine3 = "to start  new Game";
+    placeTargets();
+    endOfGame();
+    posX = 137000;
+    posY = 137000;
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include <cstdint>
+
+extern int16_t crashFrame;
+
+void crashSequence();

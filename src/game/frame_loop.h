@@ -1,0 +1,8 @@
+#pragma once
+
+void mainLoop();
+// One frame of the main loop, steps 1..11; returns whether this frame's key was Esc.
+bool runFrame();
+void measureFrameRate();
+void gunCooldown();
+void shutDown();

@@ -1,0 +1,4 @@
+#pragma once
+#include <string>
+
+void handleKey(const std::string& key);

@@ -1,0 +1,5 @@
+#include "platform/clock.h"
+
+#include "platform/host.h"
+
+float clockSeconds() { return host().clockSeconds(); }

@@ -1,0 +1,3 @@
+#pragma once
+// Seconds since midnight, single precision, from the frontend's clock.
+float clockSeconds();
