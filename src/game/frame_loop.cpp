@@ -65,10 +65,14 @@ void mainLoop() {
     shutDown();
 }
 
-void shutDown() {
+void printCreditLine() {
     setGraphicsMode(ScreenMode::text);
     setTextColor(8);
     printText("caveflyer - thanks for flying. Land safely.", true);
     setTextColor(7);
+}
+
+void shutDown() {
+    printCreditLine();
     endProgram(ExitKind::esc);
 }

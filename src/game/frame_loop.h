@@ -6,3 +6,5 @@ bool runFrame();
 void measureFrameRate();
 void gunCooldown();
 void shutDown();
+// The text display and its closing line; also used when the window is closed.
+void printCreditLine();
