@@ -1,5 +1,6 @@
 #include "render/render_view.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "game/altitude.h"
@@ -8,6 +9,7 @@
 #include "platform/screen.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
+#include "world/oriented_maps.h"
 #include "world/tables.h"
 #include "world/terrain.h"
 #include "world/tile_map.h"
@@ -16,94 +18,133 @@ int32_t boxMinX[11], boxMaxX[11], boxMinY[11], boxMaxY[11];
 int16_t hitTarget = 0;
 
 namespace {
-// How a tile kind reads its height map: value = heights[origin + u * uStride + v * vStride].
-// One table lookup replaces the orientation switch in the march.
-struct KindLayout {
-    const int16_t* heights;
-    const int16_t* colours;  // floor colour map
-    int origin, uStride, vStride;
-};
-
-const int16_t flatHeight = 1;
-
-const KindLayout kindLayouts[10] = {
-    {nullptr, nullptr, 0, 0, 0},
-    {&hillMap[0][0], &bumpMap[0][0], 0, 1, 128},
-    {&hillMap[0][0], &bumpMap[0][0], 0, 1, 128},
-    {&ridgeMap[0][0], &bumpMap[0][0], 0, 1, 128},
-    {&ridgeEndMap[0][0], &bumpMap[0][0], 0, 1, 128},
-    {&ridgeEndMap[0][0], &bumpMap[0][0], 127 * 128, 1, -128},
-    {&ridgeMap[0][0], &bumpMap[0][0], 0, 128, 1},
-    {&ridgeEndMap[0][0], &bumpMap[0][0], 0, 128, 1},
-    {&ridgeEndMap[0][0], &bumpMap[0][0], 127 * 128, -128, 1},
-    {&flatHeight, &blockMap[0][0], 0, 0, 0},
-};
-
-inline const KindLayout* layoutOf(int kind) {
-    return static_cast<unsigned>(kind) <= 9 && kind != 0 ? &kindLayouts[kind] : nullptr;
-}
-
 inline void paintSpan(int x, int top, int bottom, uint8_t colour) {
     assert(top >= 0 || top > bottom);
     assert(bottom < screenHeight);
-    uint8_t* p = frameBuffer + (top <= bottom ? rowOffset[top] : 0) + x;
-    for (int y = top; y <= bottom; ++y, p += screenWidth) *p = colour;
+    if (top > bottom) return;
+    uint8_t* p = frameBuffer + rowOffset[top] + x;
+    int rows = bottom - top + 1;
+    for (; rows >= 4; rows -= 4, p += 4 * screenWidth) {
+        p[0] = colour;
+        p[screenWidth] = colour;
+        p[2 * screenWidth] = colour;
+        p[3 * screenWidth] = colour;
+    }
+    for (; rows > 0; --rows, p += screenWidth) *p = colour;
 }
 
 inline int shade(int colour, int step) { return step > 60 ? colour + step - 60 : colour; }
 
+// The first step k >= 1 at which p - k * s leaves [low, high]; past 131 means never.
+int firstStepOutside(int32_t p, int32_t s, int32_t low, int32_t high) {
+    const int32_t next = p - s;
+    if (next < low || next > high) return 1;
+    if (s > 0) return (next - low) / s + 2;
+    if (s < 0) return (high - next) / -s + 2;
+    return 1000;
+}
+
+// Steps until a coordinate whose position inside its tile is `inside` (0..65535)
+// crosses into the next tile when it moves by -s per step.
+int stepsInTile(uint32_t inside, int32_t s) {
+    if (s > 0) return static_cast<int>(inside / static_cast<uint32_t>(s)) + 1;
+    if (s < 0) return static_cast<int>((65535u - inside) / static_cast<uint32_t>(-s)) + 1;
+    return 1000;
+}
+
+// Per render: the parts of the floor and ceiling rows that depend only on the distance.
+int floorBase[132], ceilingBase[132];
+// texelIndex[b] * 128, the row part of a texel's offset inside a 128 x 128 map.
+int texelRow[256];
+
 void renderColumn(int x, int angle) {
     const int32_t stepX = sinStep(angle), stepY = cosStep(angle);
+    // The march ends after step 131 or after the first step outside the area; both are
+    // known before the first step because the ray moves in a straight line.
+    const int lastStep = std::min({131, firstStepOutside(posX, stepX, 65535, 1572000),
+                                   firstStepOutside(posY, stepY, 65535, 1572000)});
+    // Only targets whose squares the ray's sample points can reach need the per-span test.
+    int32_t nearTargets[11];
+    int nearCount = 0;
+    {
+        const int32_t endX = posX - lastStep * stepX, endY = posY - lastStep * stepY;
+        const int32_t lowX = std::min(posX, endX), highX = std::max(posX, endX);
+        const int32_t lowY = std::min(posY, endY), highY = std::max(posY, endY);
+        for (int t = 0; t <= targetCount; ++t)
+            if (boxMinX[t] < highX && lowX < boxMaxX[t] && boxMinY[t] < highY && lowY < boxMaxY[t])
+                nearTargets[nearCount++] = t;
+    }
     const int view = viewBottom[x];
-    const int eye = eyeHeight;
     int32_t rayX = posX, rayY = posY;
     int rayStep = 0;
     int bottomRow = view, topRow = 0, floorRow = view, ceilingRow = 0;
-    TerrainSample sample = lastSample;
+    int floorHeight = lastSample.floorHeight, ceilingHeight = lastSample.ceilingHeight;
+    // Colours are read only where a span is painted; these remember where the last floor
+    // colour came from, so the shared sample can be completed when the column ends.
+    const int16_t* floorColourMap = nullptr;
+    int floorTexel = 0, texel = 0;
+
+    // A ray crosses a tile in fifty steps or more: the kinds are looked up on entering a
+    // tile, and the step at which it leaves the tile is worked out then.
+    int nextTileStep = 1;
+    const uint8_t* floorHeights = nullptr;
+    const int16_t* floorColours = nullptr;
+    const uint8_t* ceilingHeights = nullptr;
     for (;;) {
         rayX -= stepX;
         rayY -= stepY;
         ++rayStep;
 
         const uint32_t ux = static_cast<uint32_t>(rayX), uy = static_cast<uint32_t>(rayY);
-        const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
-        const int u = texelIndex[(ux >> 8) & 255], v = texelIndex[(uy >> 8) & 255];
-        const int texel = v * 128 + u;
-
-        if (const KindLayout* floor = layoutOf(floorTiles[row][column])) {
-            sample.floorHeight = floor->heights[floor->origin + u * floor->uStride + v * floor->vStride];
-            sample.floorColour = floor->colours[texel];
-            floorRow = heightScale[rayStep][sample.floorHeight] + floorBias[rayStep] - eye;
+        if (rayStep == nextTileStep) {
+            const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
+            const int floorKind = floorTiles[row][column];
+            floorHeights = static_cast<unsigned>(floorKind) <= 9u ? kindHeights[floorKind] : nullptr;
+            floorColours = floorKind == 9 ? &blockMap[0][0] : &bumpMap[0][0];
+            const int ceilingKind = ceilingTiles[row][column];
+            ceilingHeights = static_cast<unsigned>(ceilingKind) <= 9u ? kindHeights[ceilingKind] : nullptr;
+            nextTileStep = rayStep + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY));
         }
-        sample.ceilingColour = (&bumpMap[0][0])[texel];
-        if (const KindLayout* ceiling = layoutOf(ceilingTiles[row][column]))
-            sample.ceilingHeight = ceiling->heights[ceiling->origin + u * ceiling->uStride + v * ceiling->vStride];
-        ceilingRow = -eye - heightScale[rayStep][sample.ceilingHeight] - ceilingBias[rayStep];
+        texel = texelRow[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255];
+        const int16_t* scale = heightScale[rayStep];
+
+        if (floorHeights) {
+            floorHeight = floorHeights[texel];
+            floorColourMap = floorColours;
+            floorTexel = texel;
+            floorRow = scale[floorHeight] + floorBase[rayStep];
+        }
+        if (ceilingHeights) ceilingHeight = ceilingHeights[texel];
+        ceilingRow = ceilingBase[rayStep] - scale[ceilingHeight];
 
         if (ceilingRow >= 0 && ceilingRow >= topRow) {
             if (ceilingRow > view) ceilingRow = view;
             if (topRow < 0) topRow = 0;
             if (floorRow < ceilingRow) ceilingRow = floorRow;
-            paintSpan(x, topRow, ceilingRow, static_cast<uint8_t>(shade(sample.ceilingColour, rayStep)));
+            paintSpan(x, topRow, ceilingRow, static_cast<uint8_t>(shade((&bumpMap[0][0])[texel], rayStep)));
             topRow = ceilingRow + 1;
         }
         if (floorRow < 0) floorRow = 0;
         if (bottomRow >= floorRow && view > floorRow) {
             if (ceilingRow > floorRow) floorRow = ceilingRow;
-            int colour = shade(sample.floorColour, rayStep);
-            for (int t = 0; t <= targetCount; ++t)
+            const int floorColour = floorColourMap ? floorColourMap[floorTexel] : lastSample.floorColour;
+            int colour = shade(floorColour, rayStep);
+            for (int i = 0; i < nearCount; ++i) {
+                const int t = nearTargets[i];
                 if (boxMinX[t] < rayX && rayX < boxMaxX[t] && boxMinY[t] < rayY && rayY < boxMaxY[t]) {
                     hitTarget = static_cast<int16_t>(t);
                     colour = 255;
                 }
+            }
             paintSpan(x, floorRow, bottomRow, static_cast<uint8_t>(colour));
             bottomRow = floorRow - 1;
         }
-        if (rayStep > 130 || topRow > bottomRow || rayX > 1572000 || rayX < 65535 || rayY > 1572000 ||
-            rayY < 65535)
-            break;
+        if (rayStep >= lastStep || topRow > bottomRow) break;
     }
-    lastSample = sample;
+    lastSample.floorHeight = static_cast<int16_t>(floorHeight);
+    if (floorColourMap) lastSample.floorColour = floorColourMap[floorTexel];
+    lastSample.ceilingHeight = static_cast<int16_t>(ceilingHeight);
+    lastSample.ceilingColour = (&bumpMap[0][0])[texel];
     if (bottomRow > 0 && topRow < bottomRow) paintSpan(x, topRow, bottomRow, 85);
     frameBuffer[x] = 0;
 }
@@ -117,6 +158,11 @@ void renderView() {
         boxMinY[t] = targets[t].y - 900;
         boxMaxY[t] = targets[t].y + 900;
     }
+    for (int d = 1; d <= 131; ++d) {
+        floorBase[d] = floorBias[d] - eyeHeight;
+        ceilingBase[d] = -eyeHeight - ceilingBias[d];
+    }
+    for (int b = 0; b < 256; ++b) texelRow[b] = texelIndex[b] * 128;
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
         renderColumn(x, angle);

@@ -5,6 +5,7 @@
 
 #include "platform/random.h"
 #include "platform/screen.h"
+#include "world/oriented_maps.h"
 
 int16_t hillMap[128][128];
 int16_t ridgeMap[128][128];
@@ -141,4 +142,5 @@ void buildHeightMaps() {
     readBack(bumpMap);
     drawBlocks();
     clearScreen();
+    orientHeightMaps();
 }

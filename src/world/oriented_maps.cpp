@@ -1,0 +1,20 @@
+#include "world/oriented_maps.h"
+
+#include "world/height_maps.h"
+#include "world/terrain.h"
+
+namespace {
+// hill (kinds 1, 2), ridge, ridge across, ridge end, and its three other orientations, flat.
+uint8_t layouts[8][128 * 128];
+}  // namespace
+
+const uint8_t* kindHeights[10] = {nullptr,    layouts[0], layouts[0], layouts[1], layouts[2],
+                                  layouts[3], layouts[4], layouts[5], layouts[6], layouts[7]};
+
+void orientHeightMaps() {
+    static const int kindOfLayout[8] = {1, 3, 4, 5, 6, 7, 8, 9};
+    for (int l = 0; l < 8; ++l)
+        for (int v = 0; v < 128; ++v)
+            for (int u = 0; u < 128; ++u)
+                layouts[l][v * 128 + u] = static_cast<uint8_t>(kindHeight(kindOfLayout[l], u, v));
+}
