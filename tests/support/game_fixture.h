@@ -16,6 +16,11 @@ struct TestHost : Host {
     std::deque<std::string> waitAnswers;  // typed, one per wait, when the game waits
     int waits = 0;
 
+    // A test's host lives on its stack: never leave it installed behind the test.
+    ~TestHost() override {
+        if (&host() == this) setHost(nullptr);
+    }
+
     bool mousePresent() override { return mouse; }
     double seedValue(double) override { return seed; }
     float clockSeconds() override { return clock; }

@@ -1,0 +1,55 @@
+# Build dependencies, shared by ./test, ./play and CI. Source it, then call ensure_build_deps.
+# Installs what is missing on Debian-like systems; elsewhere names what is missing and stops.
+
+CAVEFLYER_DEB_PACKAGES=(cmake g++ clang make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config)
+
+ensure_build_deps() {
+    if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+        local missing=() p
+        for p in "${CAVEFLYER_DEB_PACKAGES[@]}"; do
+            # dpkg -s also knows removed packages; only "install ok installed" counts.
+            if ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed'; then
+                missing+=("$p")
+            fi
+        done
+        if [ "${#missing[@]}" -eq 0 ]; then
+            return 0
+        fi
+        echo "Installing missing build dependencies: ${missing[*]}" >&2
+        local sudo=()
+        if [ "$(id -u)" -ne 0 ]; then
+            sudo=(sudo)
+        fi
+        "${sudo[@]}" apt-get update >&2
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >&2
+        return 0
+    fi
+
+    # Not Debian: check what can be checked without a package manager.
+    local missing=() tool lib
+    for tool in cmake g++ clang++ make pkg-config; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    if command -v pkg-config >/dev/null 2>&1; then
+        for lib in gtest benchmark sdl2; do
+            pkg-config --exists "$lib" || missing+=("$lib (development files)")
+        done
+    fi
+    if [ "${#missing[@]}" -ne 0 ]; then
+        echo "This is not a Debian system; install these yourself, then retry:" >&2
+        printf '  %s\n' "${missing[@]}" >&2
+        return 1
+    fi
+}
+
+# Configures `dir` as a Release build unless it is configured already; further
+# arguments go to cmake.
+configure_once() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >&2
+    fi
+}
+
+CAVEFLYER_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

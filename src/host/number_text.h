@@ -1,0 +1,15 @@
+// Strict number reading for the command line and scripts: the whole text must be the
+// number, so "12x", " 12" or "" never slip through as 12 or 0.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Decimal integer with an optional sign, inside [low, high].
+std::optional<int64_t> parseInteger(std::string_view text, int64_t low, int64_t high);
+// Finite real in the usual decimal or exponent notation, an optional sign in front.
+std::optional<double> parseReal(std::string_view text);
+
+// `text` in single quotes, for messages about it.
+std::string quoted(std::string_view text);

@@ -1,0 +1,46 @@
+// The command line of the caveflyer program, shared by the headless runner and the window.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Options {
+    bool help = false;
+    bool headless = false;
+
+    // Both frontends.
+    std::optional<double> seed;      // replaces the clock reading the game seeds with
+    std::string scriptPath;          // scripted input; empty: none
+    std::optional<int64_t> frames;   // stop after this many main-loop frames
+    bool noMouse = false;            // no pointer device answers
+    std::string dumpStatePath;       // written when the run ends; empty: not written
+    std::string dumpWorldPath;
+    std::string screenshotPath;
+
+    // The window only.
+    int scale = 3;                   // window pixels per screen pixel
+    bool fullscreen = false;
+    int fps = 30;                    // frame cap; 0: as fast as the machine goes
+    double mouseSensitivity = 1.0;   // driver units per moved window pixel, scaled
+    std::string recordPath;          // write the session's input here
+    std::string replayPath;          // play a recorded session back
+};
+
+constexpr int64_t maxFrameCount = 2147483647;  // 2^31 - 1, as for script frame numbers
+
+// `error` is empty when the command line was good.
+struct ParsedOptions {
+    Options options;
+    std::string error;
+};
+
+// Pure: no output, no exit, no file access. `args` excludes the program name.
+// "--name value" and "--name=value" are both accepted; an option given twice is an error.
+ParsedOptions parseOptions(const std::vector<std::string_view>& args);
+// argv[0] is the program name and is skipped.
+ParsedOptions parseOptions(int argc, const char* const* argv);
+
+// The --help text, every option with its default.
+std::string usageText(std::string_view program);

@@ -1,0 +1,16 @@
+// An indexed-colour PNG encoder with no library behind it: the deflate stream is made of
+// stored (uncompressed) blocks, which every decoder reads.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Colour type 3, bit depth 8. `pixels` holds width * height indices, row by row;
+// `palette` 256 entries of 6-bit red, green, blue, widened to 8 bits as (c * 255 + 31) / 63.
+std::string encodeIndexedPng(const uint8_t* pixels, int width, int height, const uint8_t (*palette)[3]);
+
+// The screen as it is now, through the colour table in force.
+std::string screenPng();
+
+uint32_t crc32(std::string_view bytes);
+uint32_t adler32(std::string_view bytes);
