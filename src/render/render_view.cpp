@@ -33,8 +33,6 @@ inline void paintSpan(int x, int top, int bottom, uint8_t colour) {
     for (; rows > 0; --rows, p += screenWidth) *p = colour;
 }
 
-inline int shade(int colour, int step) { return step > 60 ? colour + step - 60 : colour; }
-
 // The first step k >= 1 at which p - k * s leaves [low, high]; past 131 means never.
 int firstStepOutside(int32_t p, int32_t s, int32_t low, int32_t high) {
     const int32_t next = p - s;
@@ -52,8 +50,14 @@ int stepsInTile(uint32_t inside, int32_t s) {
     return 1000;
 }
 
-// Per render: the parts of the floor and ceiling rows that depend only on the distance.
-int floorBase[132], ceilingBase[132];
+// Per render, per ray step: what the rows and the shading take from the distance alone.
+struct StepInfo {
+    const int16_t* scale;  // heightScale row of this distance
+    int floorBase;         // floorBias - eyeHeight
+    int ceilingBase;       // -eyeHeight - ceilingBias
+    int shadeAdd;          // distance shading
+};
+StepInfo stepInfo[132];
 // texelIndex[b] * 128, the row part of a texel's offset inside a 128 x 128 map.
 int texelRow[256];
 
@@ -94,6 +98,7 @@ void renderColumn(int x, int angle) {
         rayX -= stepX;
         rayY -= stepY;
         ++rayStep;
+        const StepInfo& info = stepInfo[rayStep];
 
         const uint32_t ux = static_cast<uint32_t>(rayX), uy = static_cast<uint32_t>(rayY);
         if (rayStep == nextTileStep) {
@@ -106,29 +111,28 @@ void renderColumn(int x, int angle) {
             nextTileStep = rayStep + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY));
         }
         texel = texelRow[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255];
-        const int16_t* scale = heightScale[rayStep];
 
         if (floorHeights) {
             floorHeight = floorHeights[texel];
             floorColourMap = floorColours;
             floorTexel = texel;
-            floorRow = scale[floorHeight] + floorBase[rayStep];
+            floorRow = info.scale[floorHeight] + info.floorBase;
         }
         if (ceilingHeights) ceilingHeight = ceilingHeights[texel];
-        ceilingRow = ceilingBase[rayStep] - scale[ceilingHeight];
+        ceilingRow = info.ceilingBase - info.scale[ceilingHeight];
 
         if (ceilingRow >= 0 && ceilingRow >= topRow) {
             if (ceilingRow > view) ceilingRow = view;
             if (topRow < 0) topRow = 0;
             if (floorRow < ceilingRow) ceilingRow = floorRow;
-            paintSpan(x, topRow, ceilingRow, static_cast<uint8_t>(shade((&bumpMap[0][0])[texel], rayStep)));
+            paintSpan(x, topRow, ceilingRow, static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
             topRow = ceilingRow + 1;
         }
         if (floorRow < 0) floorRow = 0;
         if (bottomRow >= floorRow && view > floorRow) {
             if (ceilingRow > floorRow) floorRow = ceilingRow;
             const int floorColour = floorColourMap ? floorColourMap[floorTexel] : lastSample.floorColour;
-            int colour = shade(floorColour, rayStep);
+            int colour = floorColour + info.shadeAdd;
             for (int i = 0; i < nearCount; ++i) {
                 const int t = nearTargets[i];
                 if (boxMinX[t] < rayX && rayX < boxMaxX[t] && boxMinY[t] < rayY && rayY < boxMaxY[t]) {
@@ -158,10 +162,8 @@ void renderView() {
         boxMinY[t] = targets[t].y - 900;
         boxMaxY[t] = targets[t].y + 900;
     }
-    for (int d = 1; d <= 131; ++d) {
-        floorBase[d] = floorBias[d] - eyeHeight;
-        ceilingBase[d] = -eyeHeight - ceilingBias[d];
-    }
+    for (int d = 1; d <= 131; ++d)
+        stepInfo[d] = StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0};
     for (int b = 0; b < 256; ++b) texelRow[b] = texelIndex[b] * 128;
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
