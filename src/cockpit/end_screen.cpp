@@ -35,9 +35,11 @@ void printEndLines() {
     printText(endLine3, true);
 }
 
+}  // namespace
+
 // Each pass averages a pixel with its right neighbour's value from before the pass
 // and lifts it into the grey ramp; the byte wraps, which gives the ramp its stripes.
-void dim() {
+void dimEndBox() {
     for (int pass = 0; pass < 3; ++pass)
         for (int y = 100; y <= 150; ++y)
             for (int x = 70; x <= 240; ++x) {
@@ -46,12 +48,11 @@ void dim() {
                 videoWrite(o, ((a + b) / 2 + 128) & 255);
             }
 }
-}  // namespace
 
 void endOfGame() {
     drawBevelledBox();
     printEndLines();
-    dim();
+    dimEndBox();
     fillBox(236, 100, 248, 150, 128);
 
     flushKeys();

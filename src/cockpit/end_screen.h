@@ -2,3 +2,6 @@
 
 // Returns only when a new game is to start; Esc ends the program inside it.
 void endOfGame();
+
+// The three dimming passes over the box (rows 100..150, columns 70..240).
+void dimEndBox();
