@@ -61,65 +61,47 @@ StepInfo stepInfo[132];
 // texelIndex[b] * 128, the row part of a texel's offset inside a 128 x 128 map.
 int texelRow[256];
 
-void renderColumn(int x, int angle) {
-    const int32_t stepX = sinStep(angle), stepY = cosStep(angle);
-    // The march ends after step 131 or after the first step outside the area; both are
-    // known before the first step because the ray moves in a straight line.
-    const int lastStep = std::min({131, firstStepOutside(posX, stepX, 65535, 1572000),
-                                   firstStepOutside(posY, stepY, 65535, 1572000)});
-    // Only targets whose squares the ray's sample points can reach need the per-span test.
+// What one column's march carries from tile to tile.
+struct ColumnState {
+    int x, view;
+    int32_t rayX, rayY;
+    int32_t stepX, stepY;
+    int topRow, bottomRow, floorRow;
+    int floorHeight, ceilingHeight;
+    const int16_t* floorColourMap;  // where the last floor colour comes from
+    int floorTexel;
+    int texel;  // of the last step
+    int nearCount;
     int32_t nearTargets[11];
-    int nearCount = 0;
-    {
-        const int32_t endX = posX - lastStep * stepX, endY = posY - lastStep * stepY;
-        const int32_t lowX = std::min(posX, endX), highX = std::max(posX, endX);
-        const int32_t lowY = std::min(posY, endY), highY = std::max(posY, endY);
-        for (int t = 0; t <= targetCount; ++t)
-            if (boxMinX[t] < highX && lowX < boxMaxX[t] && boxMinY[t] < highY && lowY < boxMaxY[t])
-                nearTargets[nearCount++] = t;
-    }
-    const int view = viewBottom[x];
-    int32_t rayX = posX, rayY = posY;
-    int rayStep = 0;
-    int bottomRow = view, topRow = 0, floorRow = view, ceilingRow = 0;
-    int floorHeight = lastSample.floorHeight, ceilingHeight = lastSample.ceilingHeight;
-    // Colours are read only where a span is painted; these remember where the last floor
-    // colour came from, so the shared sample can be completed when the column ends.
-    const int16_t* floorColourMap = nullptr;
-    int floorTexel = 0, texel = 0;
+};
 
-    // A ray crosses a tile in fifty steps or more: the kinds are looked up on entering a
-    // tile, and the step at which it leaves the tile is worked out then.
-    int nextTileStep = 1;
-    const uint8_t* floorHeights = nullptr;
-    const int16_t* floorColours = nullptr;
-    const uint8_t* ceilingHeights = nullptr;
-    for (;;) {
+inline int texelAt(uint32_t ux, uint32_t uy) { return texelRow[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255]; }
+
+// Steps `first`..`last` of a column, all inside one tile whose floor and ceiling kinds
+// are fixed; specialised on whether each kind has a surface, so the common case of
+// both carries no tests for it. Returns whether the column is full.
+template <bool hasFloor, bool hasCeiling>
+bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights, const int16_t* floorColours,
+               const uint8_t* ceilingHeights) {
+    const int x = c.x, view = c.view;
+    const int32_t stepX = c.stepX, stepY = c.stepY;
+    int32_t rayX = c.rayX, rayY = c.rayY;
+    int topRow = c.topRow, bottomRow = c.bottomRow, floorRow = c.floorRow;
+    int floorHeight = c.floorHeight, ceilingHeight = c.ceilingHeight;
+    int texel = c.texel;
+    bool full = false;
+    int step = first;
+    for (;; ++step) {
         rayX -= stepX;
         rayY -= stepY;
-        ++rayStep;
-        const StepInfo& info = stepInfo[rayStep];
-
-        const uint32_t ux = static_cast<uint32_t>(rayX), uy = static_cast<uint32_t>(rayY);
-        if (rayStep == nextTileStep) {
-            const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
-            const int floorKind = floorTiles[row][column];
-            floorHeights = static_cast<unsigned>(floorKind) <= 9u ? kindHeights[floorKind] : nullptr;
-            floorColours = floorKind == 9 ? &blockMap[0][0] : &bumpMap[0][0];
-            const int ceilingKind = ceilingTiles[row][column];
-            ceilingHeights = static_cast<unsigned>(ceilingKind) <= 9u ? kindHeights[ceilingKind] : nullptr;
-            nextTileStep = rayStep + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY));
-        }
-        texel = texelRow[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255];
-
-        if (floorHeights) {
+        const StepInfo& info = stepInfo[step];
+        texel = texelAt(static_cast<uint32_t>(rayX), static_cast<uint32_t>(rayY));
+        if constexpr (hasFloor) {
             floorHeight = floorHeights[texel];
-            floorColourMap = floorColours;
-            floorTexel = texel;
             floorRow = info.scale[floorHeight] + info.floorBase;
         }
-        if (ceilingHeights) ceilingHeight = ceilingHeights[texel];
-        ceilingRow = info.ceilingBase - info.scale[ceilingHeight];
+        if constexpr (hasCeiling) ceilingHeight = ceilingHeights[texel];
+        int ceilingRow = info.ceilingBase - info.scale[ceilingHeight];
 
         if (ceilingRow >= 0 && ceilingRow >= topRow) {
             if (ceilingRow > view) ceilingRow = view;
@@ -131,10 +113,14 @@ void renderColumn(int x, int angle) {
         if (floorRow < 0) floorRow = 0;
         if (bottomRow >= floorRow && view > floorRow) {
             if (ceilingRow > floorRow) floorRow = ceilingRow;
-            const int floorColour = floorColourMap ? floorColourMap[floorTexel] : lastSample.floorColour;
-            int colour = floorColour + info.shadeAdd;
-            for (int i = 0; i < nearCount; ++i) {
-                const int t = nearTargets[i];
+            int colour;
+            if constexpr (hasFloor)
+                colour = floorColours[texel];
+            else
+                colour = c.floorColourMap ? c.floorColourMap[c.floorTexel] : lastSample.floorColour;
+            colour += info.shadeAdd;
+            for (int i = 0; i < c.nearCount; ++i) {
+                const int t = c.nearTargets[i];
                 if (boxMinX[t] < rayX && rayX < boxMaxX[t] && boxMinY[t] < rayY && rayY < boxMaxY[t]) {
                     hitTarget = static_cast<int16_t>(t);
                     colour = 255;
@@ -143,13 +129,86 @@ void renderColumn(int x, int angle) {
             paintSpan(x, floorRow, bottomRow, static_cast<uint8_t>(colour));
             bottomRow = floorRow - 1;
         }
-        if (rayStep >= lastStep || topRow > bottomRow) break;
+        if (topRow > bottomRow) {
+            full = true;
+            break;
+        }
+        if (step == last) break;
     }
-    lastSample.floorHeight = static_cast<int16_t>(floorHeight);
-    if (floorColourMap) lastSample.floorColour = floorColourMap[floorTexel];
-    lastSample.ceilingHeight = static_cast<int16_t>(ceilingHeight);
-    lastSample.ceilingColour = (&bumpMap[0][0])[texel];
-    if (bottomRow > 0 && topRow < bottomRow) paintSpan(x, topRow, bottomRow, 85);
+    c.rayX = rayX;
+    c.rayY = rayY;
+    c.topRow = topRow;
+    c.bottomRow = bottomRow;
+    c.floorRow = floorRow;
+    c.floorHeight = floorHeight;
+    c.ceilingHeight = ceilingHeight;
+    c.texel = texel;
+    if constexpr (hasFloor) {
+        c.floorColourMap = floorColours;
+        c.floorTexel = texel;
+    }
+    return full;
+}
+
+void renderColumn(int x, int angle) {
+    ColumnState c;
+    c.x = x;
+    c.view = viewBottom[x];
+    c.stepX = sinStep(angle);
+    c.stepY = cosStep(angle);
+    // The march ends after step 131 or after the first step outside the area; both are
+    // known before the first step because the ray moves in a straight line.
+    const int lastStep = std::min({131, firstStepOutside(posX, c.stepX, 65535, 1572000),
+                                   firstStepOutside(posY, c.stepY, 65535, 1572000)});
+    // Only targets whose squares the ray's sample points can reach need the per-span test.
+    c.nearCount = 0;
+    {
+        const int32_t endX = posX - lastStep * c.stepX, endY = posY - lastStep * c.stepY;
+        const int32_t lowX = std::min(posX, endX), highX = std::max(posX, endX);
+        const int32_t lowY = std::min(posY, endY), highY = std::max(posY, endY);
+        for (int t = 0; t <= targetCount; ++t)
+            if (boxMinX[t] < highX && lowX < boxMaxX[t] && boxMinY[t] < highY && lowY < boxMaxY[t])
+                c.nearTargets[c.nearCount++] = t;
+    }
+    c.rayX = posX;
+    c.rayY = posY;
+    c.topRow = 0;
+    c.bottomRow = c.view;
+    c.floorRow = c.view;
+    c.floorHeight = lastSample.floorHeight;
+    c.ceilingHeight = lastSample.ceilingHeight;
+    c.floorColourMap = nullptr;
+    c.floorTexel = 0;
+    c.texel = 0;
+
+    // A ray crosses a tile in fifty steps or more: the kinds are looked up once per tile.
+    for (int first = 1; first <= lastStep;) {
+        const uint32_t ux = static_cast<uint32_t>(c.rayX - c.stepX), uy = static_cast<uint32_t>(c.rayY - c.stepY);
+        const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
+        const int last = std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, c.stepX),
+                                                                 stepsInTile(uy & 0xFFFF, c.stepY)));
+        const int floorKind = floorTiles[row][column], ceilingKind = ceilingTiles[row][column];
+        const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? kindHeights[floorKind] : nullptr;
+        const int16_t* floorColours = floorKind == 9 ? &blockMap[0][0] : &bumpMap[0][0];
+        const uint8_t* ceilingHeights =
+            static_cast<unsigned>(ceilingKind) <= 9u ? kindHeights[ceilingKind] : nullptr;
+        bool full;
+        if (floorHeights && ceilingHeights)
+            full = marchTile<true, true>(c, first, last, floorHeights, floorColours, ceilingHeights);
+        else if (floorHeights)
+            full = marchTile<true, false>(c, first, last, floorHeights, floorColours, nullptr);
+        else if (ceilingHeights)
+            full = marchTile<false, true>(c, first, last, nullptr, nullptr, ceilingHeights);
+        else
+            full = marchTile<false, false>(c, first, last, nullptr, nullptr, nullptr);
+        if (full) break;
+        first = last + 1;
+    }
+    lastSample.floorHeight = static_cast<int16_t>(c.floorHeight);
+    if (c.floorColourMap) lastSample.floorColour = c.floorColourMap[c.floorTexel];
+    lastSample.ceilingHeight = static_cast<int16_t>(c.ceilingHeight);
+    lastSample.ceilingColour = (&bumpMap[0][0])[c.texel];
+    if (c.bottomRow > 0 && c.topRow < c.bottomRow) paintSpan(x, c.topRow, c.bottomRow, 85);
     frameBuffer[x] = 0;
 }
 }  // namespace
