@@ -45,8 +45,16 @@ void handleKey(const std::string& key) {
     case '-': climb(); break;
     case '4': heading = static_cast<int16_t>((turnStep + heading) % 1800); break;
     case '6': heading = static_cast<int16_t>((heading - turnStep + 1800) % 1800); break;
-    case '8': tryMove(posX - sinStep(heading), posY - cosStep(heading)); break;
-    case '2': tryMove(posX + sinStep(heading), posY + cosStep(heading)); break;
+    case '8':
+        candidateX = posX - sinStep(heading);
+        candidateY = posY - cosStep(heading);
+        tryMove(candidateX, candidateY);
+        break;
+    case '2':
+        candidateX = posX + sinStep(heading);
+        candidateY = posY + cosStep(heading);
+        tryMove(candidateX, candidateY);
+        break;
     default: break;
     }
 }
