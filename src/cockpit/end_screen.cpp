@@ -49,6 +49,12 @@ void dimEndBox() {
             }
 }
 
+void setEndLines(const std::string& outcome) {
+    endLine1 = outcome;
+    endLine2 = "  Press any  Key";
+    endLine3 = "to start  new Game";
+}
+
 void endOfGame() {
     drawBevelledBox();
     printEndLines();

@@ -22,9 +22,7 @@ void crashSequence() {
     ceilingOffset = -7;
     descend();
     renderView();
-    endLine1 = " Engine destroyed";
-    endLine2 = "  Press any  Key";
-    endLine3 = "to start  new Game";
+    setEndLines(" Engine destroyed");
     placeTargets();
     endOfGame();
     posX = 137000;

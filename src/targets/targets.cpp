@@ -98,9 +98,7 @@ void missionCompleteSequence() {
     eyeHeight = -7;
     descend();
     renderView();
-    endLine1 = " Mission complete";
-    endLine2 = "  Press any  Key";
-    endLine3 = "to start  new Game";
+    setEndLines(" Mission complete");
     endOfGame();
     placeTargets();
 }
