@@ -18,11 +18,11 @@ int32_t boxMinX[11], boxMaxX[11], boxMinY[11], boxMaxY[11];
 int16_t hitTarget = 0;
 
 namespace {
-inline void paintSpan(int x, int top, int bottom, uint8_t colour) {
+inline void paintSpan(uint8_t* column, int top, int bottom, uint8_t colour) {
     assert(top >= 0 || top > bottom);
     assert(bottom < screenHeight);
     if (top > bottom) return;
-    uint8_t* p = frameBuffer + rowOffset[top] + x;
+    uint8_t* p = column + rowOffset[top];
     int rows = bottom - top + 1;
     for (; rows >= 4; rows -= 4, p += 4 * screenWidth) {
         p[0] = colour;
@@ -83,7 +83,8 @@ inline int texelAt(uint32_t ux, uint32_t uy) { return texelRow[(uy >> 8) & 255] 
 template <bool hasFloor, bool hasCeiling>
 bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights, const int16_t* floorColours,
                const uint8_t* ceilingHeights) {
-    const int x = c.x, view = c.view;
+    uint8_t* const column = frameBuffer + c.x;
+    const int view = c.view;
     const int32_t stepX = c.stepX, stepY = c.stepY;
     int32_t rayX = c.rayX, rayY = c.rayY;
     int topRow = c.topRow, bottomRow = c.bottomRow, floorRow = c.floorRow;
@@ -107,7 +108,7 @@ bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
             if (ceilingRow > view) ceilingRow = view;
             if (topRow < 0) topRow = 0;
             if (floorRow < ceilingRow) ceilingRow = floorRow;
-            paintSpan(x, topRow, ceilingRow, static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
+            paintSpan(column, topRow, ceilingRow, static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
             topRow = ceilingRow + 1;
         }
         if (floorRow < 0) floorRow = 0;
@@ -126,7 +127,7 @@ bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
                     colour = 255;
                 }
             }
-            paintSpan(x, floorRow, bottomRow, static_cast<uint8_t>(colour));
+            paintSpan(column, floorRow, bottomRow, static_cast<uint8_t>(colour));
             bottomRow = floorRow - 1;
         }
         if (topRow > bottomRow) {
@@ -208,7 +209,7 @@ void renderColumn(int x, int angle) {
     if (c.floorColourMap) lastSample.floorColour = c.floorColourMap[c.floorTexel];
     lastSample.ceilingHeight = static_cast<int16_t>(c.ceilingHeight);
     lastSample.ceilingColour = (&bumpMap[0][0])[c.texel];
-    if (c.bottomRow > 0 && c.topRow < c.bottomRow) paintSpan(x, c.topRow, c.bottomRow, 85);
+    if (c.bottomRow > 0 && c.topRow < c.bottomRow) paintSpan(frameBuffer + x, c.topRow, c.bottomRow, 85);
     frameBuffer[x] = 0;
 }
 }  // namespace
