@@ -1,15 +1,9 @@
 #include "host/headless.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "game/startup.h"
-#include "host/dumps.h"
-#include "host/output_file.h"
-#include "host/png.h"
+#include "host/frontend_host.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 
@@ -58,70 +52,18 @@ void HeadlessHost::waitInput() {
     endProgram(ExitKind::scriptEnd);
 }
 
-namespace {
-
-bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": cannot read";
-        return false;
-    }
-    text = buffer.str();
-    return true;
-}
-
-}  // namespace
-
 int runHeadless(const Options& options) {
-    Script script;
-    if (!options.scriptPath.empty()) {
-        std::string text, error;
-        if (!readWholeFile(options.scriptPath, text, error)) {
-            std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
-            return 2;
-        }
-        ParsedScript parsed = parseScript(text, options.scriptPath);
-        if (!parsed.error.empty()) {
-            std::fprintf(stderr, "caveflyer: %s\n", parsed.error.c_str());
-            return 2;
-        }
-        script = std::move(parsed.script);
+    FrontendInputs inputs = loadFrontendInputs(options);
+    if (!inputs.error.empty()) {
+        std::fprintf(stderr, "caveflyer: %s\n", inputs.error.c_str());
+        return inputs.status;
     }
-
-    struct Output {
-        const std::string& path;
-        std::string (*make)(ExitKind);
-    };
-    const Output outputs[] = {
-        {options.dumpStatePath, [](ExitKind kind) { return stateJson(kind); }},
-        {options.dumpWorldPath, [](ExitKind) { return worldJson(); }},
-        {options.screenshotPath, [](ExitKind) { return screenPng(); }},
-    };
-    for (const Output& out : outputs)
-        if (!out.path.empty())
-            if (std::string error = checkWritable(out.path); !error.empty()) {
-                std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
-                return 1;
-            }
+    Script script = inputs.replay ? std::move(*inputs.replay) : Script{};
 
     pointerInstall(!options.noMouse);
     keyboardClear();
     HeadlessHost headless(std::move(script), options.frames, options.seed, !options.noMouse);
     const ExitKind kind = runProgram(headless, startUp);
     std::fflush(stdout);
-
-    int status = 0;
-    for (const Output& out : outputs)
-        if (!out.path.empty())
-            if (std::string error = writeFileAtomically(out.path, out.make(kind)); !error.empty()) {
-                std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
-                status = 1;
-            }
-    return status;
+    return writeRunOutputs(options, kind, "");
 }

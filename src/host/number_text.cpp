@@ -34,10 +34,22 @@ std::optional<double> parseReal(std::string_view text) {
 }
 
 std::string quoted(std::string_view text) {
+    // Control characters are written as \xNN: a message stays one printable line, and a
+    // NUL cannot cut it short when it is printed as a C string.
+    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 2);
     out += '\'';
-    out += text;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
     out += '\'';
     return out;
 }

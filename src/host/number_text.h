@@ -11,5 +11,5 @@ std::optional<int64_t> parseInteger(std::string_view text, int64_t low, int64_t 
 // Finite real in the usual decimal or exponent notation, an optional sign in front.
 std::optional<double> parseReal(std::string_view text);
 
-// `text` in single quotes, for messages about it.
+// `text` in single quotes, for messages about it; control characters as \xNN.
 std::string quoted(std::string_view text);

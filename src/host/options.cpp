@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <filesystem>
 #include <set>
 #include <type_traits>
 
@@ -83,6 +84,14 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     return "";
 }
 
+// One file under two spellings ("s.json", "./s.json", "/here/s.json") is still one file;
+// the name is only normalised, never looked up.
+std::string normalPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
 // Two outputs on one file would overwrite each other; reading and writing one file too.
 std::string checkCombinations(const Options& o) {
     struct Named {
@@ -94,9 +103,12 @@ std::string checkCombinations(const Options& o) {
                            {"--script", o.scriptPath},         {"--replay", o.replayPath}};
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
-            if (!files[i].path.empty() && files[i].path == files[j].path)
+            if (!files[i].path.empty() && !files[j].path.empty() &&
+                normalPath(files[i].path) == normalPath(files[j].path)) {
+                const std::string_view a = files[i].path, b = files[j].path;
                 return std::string(files[i].option) + " and " + std::string(files[j].option) + " name the same file " +
-                       quoted(files[i].path);
+                       (a == b ? quoted(a) : quoted(a) + " and " + quoted(b));
+            }
     if (!o.replayPath.empty() && !o.scriptPath.empty()) return "--replay and --script cannot be combined";
     return "";
 }
@@ -189,10 +201,12 @@ std::string usageText(std::string_view program) {
            "  --help                  this text\n"
            "\n"
            "Window only:\n"
-           "  --scale N               window pixels per screen pixel, 1..16 (default: 3)\n"
+           "  --scale N               window of N x 320 x 240 pixels, 1..16 (default: the\n"
+           "                          largest that fits the desktop)\n"
            "  --fullscreen            fill the display (default: off)\n"
            "  --fps N                 frame cap, 0..1000, 0 for none (default: 30)\n"
-           "  --mouse-sensitivity F   pointer speed factor, above 0 (default: 1)\n"
+           "  --mouse-sensitivity F   driver units per pixel of mouse motion, above 0\n"
+           "                          (default: 1)\n"
            "  --record FILE           record the session's input (default: not recorded)\n"
            "  --replay FILE           play a recorded session back (default: none)\n"
            "\n"

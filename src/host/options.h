@@ -20,10 +20,10 @@ struct Options {
     std::string screenshotPath;
 
     // The window only.
-    int scale = 3;                   // window pixels per screen pixel
+    int scale = 0;                   // window is scale x (320 x 240); 0: the largest that fits
     bool fullscreen = false;
     int fps = 30;                    // frame cap; 0: as fast as the machine goes
-    double mouseSensitivity = 1.0;   // driver units per moved window pixel, scaled
+    double mouseSensitivity = 1.0;   // driver units per pixel of mouse motion
     std::string recordPath;          // write the session's input here
     std::string replayPath;          // play a recorded session back
 };

@@ -17,7 +17,7 @@ TEST(Options, Defaults) {
     EXPECT_FALSE(o.noMouse);
     EXPECT_EQ(o.scriptPath, "");
     EXPECT_EQ(o.dumpStatePath, "");
-    EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.scale, 0);  // the window picks the largest size that fits
     EXPECT_EQ(o.fps, 30);
     EXPECT_EQ(o.mouseSensitivity, 1.0);
     EXPECT_FALSE(o.fullscreen);
@@ -67,7 +67,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefault) {
                              "--mouse-sensitivity", "--record", "--replay", "--help"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
     EXPECT_NE(text.find("(default: 30)"), std::string::npos);
-    EXPECT_NE(text.find("(default: 3)"), std::string::npos);
+    EXPECT_NE(text.find("largest that fits the desktop"), std::string::npos);
 }
 
 TEST(Options, BadCommandLinesNameTheOption) {

@@ -1,0 +1,33 @@
+// Window-system events for automated tests of the window (CAVEFLYER_TEST_EVENTS=FILE):
+// the window pushes them into its own event queue as if a person had made them, at the
+// start of frame N; when the game waits for a key, the next frame's events come at once.
+//
+//   at N focus | blur | quit
+//   at N motion DX DY            relative mouse motion in window pixels
+//   at N press left|right        at N release left|right
+//   at N key NAME [ctrl] [alt] [shift] [num]   a key press; NAME as the window system
+//                                names keys, '_' for a blank ("Return", "F12", "Keypad_8")
+//   at N text TEXT               typed text (the rest of the line)
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TestEvent {
+    enum class Kind { focus, blur, quit, motion, press, release, key, text };
+    int64_t frame = 0;
+    Kind kind = Kind::quit;
+    int dx = 0, dy = 0;
+    int button = 0;          // press, release: 1 left, 2 right
+    std::string name;        // key: with blanks for '_'
+    uint16_t modifiers = 0;  // key: keymod bits
+    std::string text;        // text
+};
+
+struct ParsedTestEvents {
+    std::vector<TestEvent> events;  // frames never decreasing
+    std::string error;              // "line N: message", empty on success
+};
+
+ParsedTestEvents parseTestEvents(std::string_view text);
