@@ -1,8 +1,9 @@
 # Build dependencies, shared by ./test, ./play and CI. Source it, then call ensure_build_deps.
 # Installs what is missing on Debian-like systems; elsewhere names what is missing and stops.
 
-# libclang-rt-dev: clang's runtime libraries, which libFuzzer needs (clang only recommends them).
-CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config)
+# libclang-rt-dev: clang's runtime libraries, which libFuzzer needs (clang only recommends them);
+# time: peak memory for scripts/measure.
+CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config time)
 
 ensure_build_deps() {
     if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
