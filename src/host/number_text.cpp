@@ -53,3 +53,17 @@ std::string quoted(std::string_view text) {
     out += '\'';
     return out;
 }
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t next = text.find('\n', pos);
+        if (next == std::string_view::npos) next = text.size();
+        std::string_view line = text.substr(pos, next - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        pos = next + 1;
+    }
+    return lines;
+}

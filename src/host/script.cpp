@@ -123,14 +123,8 @@ ParsedScript parseScript(std::string_view text, std::string_view fileName) {
     bool anyLine = false;  // a seed line must come before every other line
     int64_t lastFrame = 0;
     int lineNumber = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t next = text.find('\n', pos);
-        if (next == std::string_view::npos) next = text.size();
-        std::string_view line = text.substr(pos, next - pos);
-        pos = next + 1;
+    for (const std::string_view line : splitLines(text)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         auto fail = [&](const std::string& message) {
             result.error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + message;

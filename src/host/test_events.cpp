@@ -77,14 +77,8 @@ std::string parseLine(std::string_view line, const std::vector<std::string_view>
 ParsedTestEvents parseTestEvents(std::string_view text) {
     ParsedTestEvents result;
     int number = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t next = text.find('\n', pos);
-        if (next == std::string_view::npos) next = text.size();
-        std::string_view line = text.substr(pos, next - pos);
-        pos = next + 1;
+    for (const std::string_view line : splitLines(text)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::vector<std::string_view> w = words(line);
         if (w.empty() || w[0].front() == '#') continue;
         TestEvent e;
