@@ -1,87 +1,25 @@
 // The real program, run headless as a user would run it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "json_reader.h"
 #include "png_reader.h"
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testrun::Outcome;
+using testrun::readFile;
+using testrun::writeFile;
 
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-class Cli : public ::testing::Test {
+class Cli : public testrun::ProgramTest {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "caveflyer-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the game in `dir` with `args`, no standard input, output captured.
-    Outcome run(const std::vector<std::string>& args) {
-        const fs::path outPath = dir / ".out", errPath = dir / ".err";
-        std::vector<std::string> argv = {CAVEFLYER_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execv(cargv[0], cargv.data());
-            _exit(127);
-        }
-        Outcome r;
-        int raw = 0;
-        if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-        r.out = readFile(outPath);
-        r.err = readFile(errPath);
-        fs::remove(outPath);
-        fs::remove(errPath);
-        return r;
-    }
-
-    // Every name in `dir`, so a test can see that nothing (not even a temporary) was left.
-    std::vector<std::string> listing() {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
+    Cli() : ProgramTest("cli") {}
 };
 
 TEST_F(Cli, SixtyFramesWriteAStateDumpAndAScreenshot) {
@@ -271,4 +209,36 @@ TEST_F(Cli, HelpListsTheOptions) {
     EXPECT_NE(r.out.find("--mouse-sensitivity"), std::string::npos);
 }
 
+}  // namespace
+
+namespace {
+// A whole game lost and begun again, as a player drives it from a script: the left
+// button held descends until the floor ahead comes into the view, the end-of-game
+// screen takes the next key at once, and the game plays on from the crash position.
+TEST_F(Cli, AScriptCrashesIntoTheFloorAndPlaysOn) {
+    writeFile(dir / "crash.txt",
+              "seed 7\n"
+              "at 0 buttons left\n"
+              "at 28 buttons none\n"
+              "at 40 key space\n"  // answers the end-of-game screen
+              "at 60 key 4\n"      // read by the main loop of the new game
+              "at 70 key m\n");
+    const Outcome r = run({"--headless", "--script", "crash.txt", "--dump-state", "s.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const testjson::Value state = testjson::parse(readFile(dir / "s.json"));
+    EXPECT_EQ(state["exit"].text, "script-end");
+    EXPECT_EQ(state["frames"].number, 71);
+    EXPECT_EQ(state["endLine1"].text, " Engine destroyed");
+    EXPECT_EQ(state["posX"].number, 137000);
+    EXPECT_EQ(state["posY"].number, 137000);
+    EXPECT_EQ(state["heading"].number, 880);    // 850 after the restart, then key 4
+    EXPECT_EQ(state["radarOn"].number, 0);      // key m, after the restart
+    EXPECT_EQ(state["targetCount"].number, 2);
+    // The spin's 19 renders and the final one come on top of one render a frame.
+    EXPECT_EQ(state["renders"].number, 71 + 20);
+    // The crash leaves -9 / -5, the restart puts eyeHeight alone back to -7, and the
+    // button, still held in the frame after the crash, descends once more.
+    EXPECT_EQ(state["eyeHeight"].number, -9);
+    EXPECT_EQ(state["ceilingOffset"].number, -3);
+}
 }  // namespace

@@ -3,32 +3,20 @@
 // an output that cannot be written), and no output file is left behind, not even part
 // of one.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testrun::Outcome;
+using testrun::readFile;
+using testrun::writeFile;
 
 // One line of printable text, ended by a line break.
 bool oneLine(const std::string& text) {
@@ -38,61 +26,10 @@ bool oneLine(const std::string& text) {
     return true;
 }
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-class Hardening : public ::testing::Test {
+// Standard output is of no interest here: only the one line on standard error is.
+class Hardening : public testrun::ProgramTest {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "caveflyer-hardening-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
-        // Standard error goes beside the folder, so that the folder shows only what the
-        // program left in it.
-        errPath = dir.string() + ".err";
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        fs::remove(errPath);
-    }
-
-    // Runs the game in `dir` with `args`, no standard input, standard output discarded.
-    Outcome run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {CAVEFLYER_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open("/dev/null", O_WRONLY);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execv(cargv[0], cargv.data());
-            _exit(127);
-        }
-        Outcome r;
-        int raw = 0;
-        if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-        r.err = readFile(errPath);
-        return r;
-    }
-
-    std::vector<std::string> listing() {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
-    std::string errPath;
+    Hardening() : ProgramTest("hardening") { how.keepOutput = false; }
 };
 
 TEST_F(Hardening, OptionValuesOutOfRangeExitTwoNamingTheOption) {

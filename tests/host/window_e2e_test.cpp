@@ -2,34 +2,22 @@
 // events pushed through SDL's own queue by the test hook, a recorded session, and its
 // headless replay ending in the same state.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "json_reader.h"
 #include "png_reader.h"
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using testrun::Outcome;
+using testrun::readFile;
 
 bool sameJson(const testjson::Value& a, const testjson::Value& b, const std::string& where, std::string& diff) {
     if (a.type != b.type || a.flag != b.flag || a.number != b.number || a.text != b.text || a.names != b.names ||
@@ -54,50 +42,10 @@ testjson::Value withoutClock(testjson::Value v) {
     return v;
 }
 
-class WindowProgram : public ::testing::Test {
+// A run that waits for input nobody gives must not hang the suite.
+class WindowProgram : public testrun::ProgramTest {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "caveflyer-window-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the program in `dir` with `args`, no standard input, and `env` changed (an
-    // empty value removes the variable).
-    Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
-        const fs::path outPath = dir / ".out", errPath = dir / ".err";
-        std::vector<std::string> argv = {CAVEFLYER_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            for (const auto& [name, value] : env) {
-                if (value.empty()) unsetenv(name.c_str());
-                else setenv(name.c_str(), value.c_str(), 1);
-            }
-            alarm(120);  // a run that waits for input nobody gives must not hang the suite
-            execv(cargv[0], cargv.data());
-            _exit(127);
-        }
-        Outcome r;
-        int raw = 0;
-        if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-        r.out = readFile(outPath);
-        r.err = readFile(errPath);
-        fs::remove(outPath);
-        fs::remove(errPath);
-        return r;
-    }
+    WindowProgram() : ProgramTest("window") { how.timeLimit = 120; }
 
     // The window on SDL's dummy display (it draws into memory only), with the hook's
     // events from `events`.
@@ -112,8 +60,6 @@ protected:
         const Outcome r = run({"--frames", "0"}, {{"SDL_VIDEODRIVER", "dummy"}});
         return r.err.find("no window frontend") == std::string::npos;
     }
-
-    fs::path dir;
 };
 
 TEST_F(WindowProgram, ARecordedSessionReplaysHeadlessToTheSameState) {
