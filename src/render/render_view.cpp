@@ -58,8 +58,6 @@ struct StepInfo {
     int shadeAdd;          // distance shading
 };
 StepInfo stepInfo[132];
-// texelIndex[b] * 128, the row part of a texel's offset inside a 128 x 128 map.
-int texelRow[256];
 
 // What one column's march carries from tile to tile.
 struct ColumnState {
@@ -75,7 +73,7 @@ struct ColumnState {
     int32_t nearTargets[11];
 };
 
-inline int texelAt(uint32_t ux, uint32_t uy) { return texelRow[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255]; }
+inline int texelAt(uint32_t ux, uint32_t uy) { return texelRowOffset[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255]; }
 
 // Steps `first`..`last` of a column, all inside one tile whose floor and ceiling kinds
 // are fixed; specialised on whether each kind has a surface, so the common case of
@@ -224,7 +222,6 @@ void renderView() {
     }
     for (int d = 1; d <= 131; ++d)
         stepInfo[d] = StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0};
-    for (int b = 0; b < 256; ++b) texelRow[b] = texelIndex[b] * 128;
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
         renderColumn(x, angle);

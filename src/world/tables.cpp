@@ -6,6 +6,7 @@
 
 int32_t rowOffset[200];
 int16_t texelIndex[256];
+int32_t texelRowOffset[256];
 int16_t viewBottom[320];
 int16_t heightScale[132][128];
 int16_t floorBias[211];
@@ -19,7 +20,10 @@ int16_t cosStepData[angleCount];
 void buildScreenTables() {
     for (int32_t y = 0; y < 200; ++y) rowOffset[y] = y * 320;
     const double texelWidth = 2.01f;
-    for (int b = 0; b < 256; ++b) texelIndex[b] = static_cast<int16_t>(std::nearbyint(b / texelWidth));
+    for (int b = 0; b < 256; ++b) {
+        texelIndex[b] = static_cast<int16_t>(std::nearbyint(b / texelWidth));
+        texelRowOffset[b] = texelIndex[b] * 128;
+    }
 
     // The view's lower edge follows the marker circle around the compass, as drawn.
     for (auto& row : viewBottom) row = 179;

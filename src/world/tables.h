@@ -4,6 +4,8 @@
 
 extern int32_t rowOffset[200];
 extern int16_t texelIndex[256];
+// texelIndex[b] * 128: where texel row b starts inside a 128 x 128 map.
+extern int32_t texelRowOffset[256];
 extern int16_t viewBottom[320];
 extern int16_t heightScale[132][128];  // [distance][height]
 extern int16_t floorBias[211];
