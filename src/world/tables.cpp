@@ -62,6 +62,7 @@ void buildTrigTables() {
         sinTableData[a - angleFirst] = sinTable(a - 1800);
         cosTableData[a - angleFirst] = cosTable(a - 1800);
     }
+    // Entry -192 is never read and stays 0.
     sinTableData[0] = cosTableData[0] = 0.0;
     sinStepData[0] = cosStepData[0] = 0;
     for (int a = -191; a <= angleLast; ++a) {
