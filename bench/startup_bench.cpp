@@ -2,25 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include "game/startup.h"
-#include "platform/random.h"
-#include "platform/screen.h"
 #include "world/height_maps.h"
-#include "world/tables.h"
-#include "world/tile_map.h"
 #include "../tests/support/game_fixture.h"
+#include "../tests/support/world_maps.h"
 
 namespace {
 
 void BM_BuildHeightMaps(benchmark::State& state) {
-    TestHost h;
-    setHost(&h);
-    setGraphicsMode(ScreenMode::graphics);
-    clearScreen();
-    buildScreenTables();
-    buildProjectionTables();
-    loadTileMap();
-    buildTrigTables();
-    seedRandom(0.0);
+    buildWorldTables(0.0);
     for (auto _ : state) {
         buildHeightMaps();
         benchmark::DoNotOptimize(bumpMap[64][64]);

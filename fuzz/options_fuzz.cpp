@@ -11,29 +11,15 @@
 #include <vector>
 
 #include "host/options.h"
+#include "promise.h"
+
+const char* const fuzzedParser = "parseOptions";
 
 namespace {
-
-[[noreturn]] void broken(const char* what, std::string_view detail) {
-    std::fprintf(stderr, "parseOptions broke a promise: %s: '%.*s'\n", what, static_cast<int>(detail.size()),
-                 detail.data());
-    std::abort();
-}
-
-void check(bool ok, const char* what, std::string_view detail = {}) {
-    if (!ok) broken(what, detail);
-}
 
 bool samePaths(const Options& a, const Options& b) {
     return a.scriptPath == b.scriptPath && a.dumpStatePath == b.dumpStatePath && a.dumpWorldPath == b.dumpWorldPath &&
            a.screenshotPath == b.screenshotPath && a.recordPath == b.recordPath && a.replayPath == b.replayPath;
-}
-
-// One line that shows as it is: no newline, carriage return, tab, escape or NUL.
-bool printable(std::string_view message) {
-    for (const char c : message)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
-    return true;
 }
 
 }  // namespace

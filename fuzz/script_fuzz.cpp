@@ -8,27 +8,9 @@
 
 #include "host/options.h"
 #include "host/script.h"
+#include "promise.h"
 
-namespace {
-
-[[noreturn]] void broken(const char* what, std::string_view detail) {
-    std::fprintf(stderr, "parseScript broke a promise: %s: '%.*s'\n", what, static_cast<int>(detail.size()),
-                 detail.data());
-    std::abort();
-}
-
-void check(bool ok, const char* what, std::string_view detail = {}) {
-    if (!ok) broken(what, detail);
-}
-
-// One line that shows as it is: no newline, carriage return, tab, escape or NUL.
-bool printable(std::string_view message) {
-    for (const char c : message)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
-    return true;
-}
-
-}  // namespace
+const char* const fuzzedParser = "parseScript";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -21,8 +21,9 @@ inline TestHost& worldHost() {
     return h;
 }
 
-// The world-building part of start-up, in start-up's order, with randomUnit seeded by `seed`.
-inline void buildWorld(double seed) {
+// Everything start-up builds before the height maps, in start-up's order, with
+// randomUnit seeded by `seed`.
+inline void buildWorldTables(double seed) {
     TestHost& h = worldHost();
     h.seed = seed;
     setHost(&h);
@@ -33,6 +34,11 @@ inline void buildWorld(double seed) {
     loadTileMap();
     buildTrigTables();
     seedRandom(0.0);  // the host turns this into `seed`
+}
+
+// The world-building part of start-up, height maps included.
+inline void buildWorld(double seed) {
+    buildWorldTables(seed);
     buildHeightMaps();
 }
 
