@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/options.h"
+#include "run/options.h"
 #include "promise.h"
 
 const char* const fuzzedParser = "parseOptions";

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/options.h"
-#include "host/script.h"
+#include "run/options.h"
+#include "run/script.h"
 #include "promise.h"
 
 const char* const fuzzedParser = "parseScript";

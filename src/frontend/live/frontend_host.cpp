@@ -1,0 +1,222 @@
+#include "frontend/live/frontend_host.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "game/frame_loop.h"
+#include "game/startup.h"
+#include "run/dumps.h"
+#include "run/output_file.h"
+#include "run/png.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+
+int64_t Display::now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Display::sleepUntil(int64_t when) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(when))));
+}
+
+float Display::clockSeconds() { return localSecondsSinceMidnight(); }
+
+float localSecondsSinceMidnight() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double fraction = duration<double>(now - system_clock::from_time_t(t)).count();
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+    return static_cast<float>(seconds < 0.0 ? 0.0 : seconds);
+}
+
+std::filesystem::path firstFreeScreenshot(const std::filesystem::path& dir) {
+    for (int n = 1; n <= 9999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "caveflyer-%04d.png", n);
+        std::error_code error;
+        const std::filesystem::path path = dir / name;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return path;
+    }
+    return {};
+}
+
+FrontendHost::FrontendHost(Display& display, const Options& options, std::optional<Script> replay)
+    : display_(display),
+      mouse_(!options.noMouse),
+      seed_(options.seed),
+      frameLimit_(options.frames),
+      input_(options.mouseSensitivity, !replay),
+      pacer_(options.fps),
+      recorder_(!options.noMouse) {
+    if (replay) replay_ = std::make_unique<HeadlessHost>(std::move(*replay), options.frames, options.seed, mouse_);
+}
+
+double FrontendHost::seedValue(double clockReading) {
+    if (replay_) return replay_->seedValue(clockReading);
+    return seed_ ? *seed_ : clockReading;
+}
+
+void FrontendHost::handle(const InputEvent& e) {
+    using Kind = InputEvent::Kind;
+    switch (e.kind) {
+    case Kind::none:
+    case Kind::redraw: break;
+    case Kind::quit:
+        printCreditLine();
+        endProgram(ExitKind::windowClosed);
+    case Kind::focusGained: input_.focusGained(); break;
+    case Kind::focusLost: input_.focusLost(); break;
+    case Kind::motion: input_.motion(e.dx, e.dy); break;
+    case Kind::buttonDown: input_.buttonDown(e.button); break;
+    case Kind::buttonUp: input_.buttonUp(e.button); break;
+    case Kind::text: input_.text(e.text); break;
+    case Kind::keyDown:
+        switch (input_.keyDown(e.keycode, e.modifiers, e.repeat)) {
+        case KeyAction::Kind::toggleFullscreen: display_.toggleFullscreen(); break;
+        case KeyAction::Kind::screenshot: saveScreenshot(); break;
+        default: break;
+        }
+        break;
+    }
+    if (input_.captured() != captureShown_) {
+        captureShown_ = input_.captured();
+        display_.setCapture(captureShown_);
+    }
+}
+
+void FrontendHost::pump() {
+    InputEvent event;
+    while (display_.poll(event)) handle(event);
+}
+
+void FrontendHost::saveScreenshot() {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::current_path(error);
+    if (error) dir = ".";
+    const std::filesystem::path path = firstFreeScreenshot(dir);
+    if (path.empty()) {
+        std::fprintf(stderr, "caveflyer: no free screenshot name left in %s\n", dir.c_str());
+        return;
+    }
+    const std::string failure = writeFileAtomically(path.string(), screenPng());
+    if (!failure.empty()) {
+        std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
+        return;
+    }
+    std::printf("caveflyer: screenshot saved to %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+void FrontendHost::frameStart(int64_t frame) {
+    if (!replay_ && frameLimit_ && frame >= *frameLimit_) endProgram(ExitKind::frames);
+    display_.frameStarting(frame);
+    pump();
+    if (replay_) replay_->frameStart(frame);
+}
+
+void FrontendHost::present() {
+    const int64_t now = display_.now();
+    const int64_t wake = pacer_.wakeTime(now);
+    if (wake > now) display_.sleepUntil(wake);
+    display_.show();
+    pump();
+}
+
+void FrontendHost::waitInput() {
+    display_.show();
+    pump();
+    if (replay_) {
+        replay_->waitInput();
+        return;
+    }
+    while (!keyboardHasKey()) {
+        if (display_.injectNext()) {
+            pump();
+            continue;
+        }
+        InputEvent event;
+        // Sleeps in the window system until something happens; now and then the picture is
+        // put up again in case the window system lost it.
+        if (!display_.wait(event, 250)) {
+            display_.show();
+            continue;
+        }
+        handle(event);
+        if (event.kind == InputEvent::Kind::redraw) display_.show();
+        pump();
+    }
+}
+
+void FrontendHost::mouseRead(const MouseState& state) { recorder_.mouseRead(framesStarted - 1, state); }
+
+void FrontendHost::keyTaken(const std::string& key, KeyUse use) { recorder_.keyTaken(framesStarted - 1, key, use); }
+
+FrontendInputs loadFrontendInputs(const Options& options) {
+    FrontendInputs inputs;
+    const std::string& scriptPath = !options.replayPath.empty() ? options.replayPath : options.scriptPath;
+    if (!scriptPath.empty()) {
+        std::string text;
+        if (const std::string why = readWholeFile(scriptPath, text); !why.empty()) {
+            inputs.error = scriptPath + ": cannot read: " + why;
+            inputs.status = 2;
+            return inputs;
+        }
+        ParsedScript parsed = parseScript(text, scriptPath);
+        if (!parsed.error.empty()) {
+            inputs.error = parsed.error;
+            inputs.status = 2;
+            return inputs;
+        }
+        inputs.replay = std::move(parsed.script);
+    }
+    for (const std::string* path : {&options.recordPath, &options.dumpStatePath, &options.dumpWorldPath,
+                                    &options.screenshotPath})
+        if (!path->empty())
+            if (std::string error = checkWritable(*path); !error.empty()) {
+                inputs.error = error;
+                inputs.status = 1;
+                return inputs;
+            }
+    return inputs;
+}
+
+int runFrontend(const Options& options, std::optional<Script> replay, Display& display) {
+    pointerInstall(!options.noMouse);
+    keyboardClear();
+    FrontendHost frontend(display, options, std::move(replay));
+    const ExitKind kind = runProgram(frontend, startUp);
+    std::fflush(stdout);
+    frontend.recorder().finish(framesStarted, kind);
+
+    return writeRunOutputs(options, kind, frontend.recorder().text());
+}
+
+int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording) {
+    struct Output {
+        const std::string& path;
+        std::string bytes;
+    };
+    const Output outputs[] = {
+        {options.recordPath, options.recordPath.empty() ? std::string() : recording},
+        {options.dumpStatePath, options.dumpStatePath.empty() ? std::string() : stateJson(kind)},
+        {options.dumpWorldPath, options.dumpWorldPath.empty() ? std::string() : worldJson()},
+        {options.screenshotPath, options.screenshotPath.empty() ? std::string() : screenPng()},
+    };
+    int status = 0;
+    for (const Output& out : outputs)
+        if (!out.path.empty())
+            if (std::string error = writeFileAtomically(out.path, out.bytes); !error.empty()) {
+                std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
+                status = 1;
+            }
+    return status;
+}

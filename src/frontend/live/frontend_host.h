@@ -1,0 +1,105 @@
+// The window frontend without the window system: pacing, live input, replay, recording,
+// screenshots and the outputs at the end. A Display (SDL in the real program, a fake in
+// the tests) shows the picture and hands over decoded events.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frontend/live/frame_pacer.h"
+#include "frontend/headless/headless.h"
+#include "frontend/live/live_input.h"
+#include "run/options.h"
+#include "run/script.h"
+#include "run/session_recorder.h"
+#include "platform/host.h"
+
+struct InputEvent {
+    enum class Kind { none, redraw, quit, focusGained, focusLost, motion, buttonDown, buttonUp, keyDown, text };
+    Kind kind = Kind::none;
+    int dx = 0, dy = 0;      // motion, window pixels
+    int button = 0;          // buttonDown, buttonUp: 1 left, 2 right
+    int32_t keycode = 0;     // keyDown
+    uint16_t modifiers = 0;  // keyDown
+    bool repeat = false;     // keyDown: the system's key repeat
+    std::string text;        // text, UTF-8
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // Puts the frame buffer, through the colour table as it is now, on the screen.
+    virtual void show() = 0;
+    // A waiting event, without waiting; false when there is none.
+    virtual bool poll(InputEvent& event) = 0;
+    // Waits up to `timeoutMs` for an event; false when none came.
+    virtual bool wait(InputEvent& event, int timeoutMs) = 0;
+    virtual void setCapture(bool on) { (void)on; }
+    virtual void toggleFullscreen() {}
+    // The test hook: queue the events due at the start of `frame`; during a key wait, the
+    // next frame's events at once (false when there are none left).
+    virtual void frameStarting(int64_t frame) { (void)frame; }
+    virtual bool injectNext() { return false; }
+    // A steady clock in nanoseconds and a sleep on it; the local time of day for the game.
+    virtual int64_t now();
+    virtual void sleepUntil(int64_t when);
+    virtual float clockSeconds();
+};
+
+// Real local time: seconds since midnight.
+float localSecondsSinceMidnight();
+
+// caveflyer-0001.png, ...: the first name in `dir` not taken yet; empty when all are.
+std::filesystem::path firstFreeScreenshot(const std::filesystem::path& dir);
+
+class FrontendHost : public Host {
+public:
+    // `replay`: the script to play instead of live input (--replay or --script).
+    FrontendHost(Display& display, const Options& options, std::optional<Script> replay);
+
+    bool mousePresent() override { return mouse_; }
+    double seedValue(double clockReading) override;
+    float clockSeconds() override { return display_.clockSeconds(); }
+    void frameStart(int64_t frame) override;
+    void present() override;
+    void waitInput() override;
+    void mouseRead(const MouseState& state) override;
+    void mousePositionSet(int x, int y) override { recorder_.positionSet(x, y); }
+    void keyTaken(const std::string& key, KeyUse use) override;
+    void seedUsed(double seed) override { recorder_.seedUsed(seed); }
+
+    SessionRecorder& recorder() { return recorder_; }
+
+private:
+    void pump();
+    void handle(const InputEvent& event);
+    void saveScreenshot();
+
+    Display& display_;
+    bool mouse_;
+    std::optional<double> seed_;
+    std::optional<int64_t> frameLimit_;
+    std::unique_ptr<HeadlessHost> replay_;  // delivers the script by the headless rules
+    LiveInput input_;
+    bool captureShown_ = false;
+    FramePacer pacer_;
+    SessionRecorder recorder_;
+};
+
+// Reads the replay script and probes every output before a window opens.
+struct FrontendInputs {
+    std::optional<Script> replay;
+    std::string error;  // empty when all is well
+    int status = 0;     // the exit status for `error`: 2 a bad script, 1 an output
+};
+FrontendInputs loadFrontendInputs(const Options& options);
+
+// Writes the recording and the dumps the options ask for, each complete or not at all;
+// returns the exit status (1 when one could not be written).
+int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording);
+
+// Runs the game on `display`, then writes the recording and the dumps; returns the exit
+// status (1 when an output could not be written).
+int runFrontend(const Options& options, std::optional<Script> replay, Display& display);

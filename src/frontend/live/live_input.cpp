@@ -1,0 +1,149 @@
+#include "frontend/live/live_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+
+KeyAction translateKey(int32_t code, uint16_t modifiers) {
+    using Kind = KeyAction::Kind;
+    const bool alt = modifiers & keymod::alt, ctrl = modifiers & keymod::ctrl;
+    auto game = [](std::string key) { return KeyAction{Kind::gameKey, std::move(key)}; };
+    auto scan = [&](int c) { return game(scanCodeKey(c)); };
+
+    if (code == keycode::enter || code == keycode::keypadEnter) return alt ? KeyAction{Kind::toggleFullscreen, {}} : game("\r");
+    if (code == keycode::f12) return {Kind::screenshot, {}};
+    if (code == keycode::f10 && ctrl) return {Kind::releasePointer, {}};
+    if (code >= keycode::f1 && code <= keycode::f10) return scan(59 + (code - keycode::f1));
+    if (code >= keycode::keypad1 && code <= keycode::keypad0) {
+        // With Num Lock on, the digit arrives as text; without it, it is still a digit.
+        if (modifiers & keymod::numLock) return {};
+        return game(std::string(1, code == keycode::keypad0 ? '0' : static_cast<char>('1' + (code - keycode::keypad1))));
+    }
+    switch (code) {
+    case keycode::escape: return game("\x1b");
+    case keycode::backspace: return game("\b");
+    case keycode::tab: return game("\t");
+    case keycode::f11: return scan(133);
+    case keycode::up: return scan(72);
+    case keycode::down: return scan(80);
+    case keycode::left: return scan(75);
+    case keycode::right: return scan(77);
+    case keycode::home: return scan(71);
+    case keycode::end: return scan(79);
+    case keycode::pageUp: return scan(73);
+    case keycode::pageDown: return scan(81);
+    case keycode::insert: return scan(82);
+    case keycode::del: return scan(83);
+    default: return {};
+    }
+}
+
+std::vector<std::string> keysForText(std::string_view utf8) {
+    std::vector<std::string> keys;
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127) keys.emplace_back(1, c);
+    }
+    return keys;
+}
+
+namespace {
+constexpr int fixedBits = 20;
+constexpr int64_t fixedOne = int64_t{1} << fixedBits;
+
+// Moves the whole units of `rest` out, toward zero, leaving the fraction.
+int takeWhole(int64_t& rest) {
+    const int64_t whole = rest / fixedOne;  // truncates toward zero
+    rest -= whole * fixedOne;
+    return static_cast<int>(whole);
+}
+}  // namespace
+
+MotionScaler::MotionScaler(double unitsPerPixel)
+    : factor_(static_cast<int64_t>(std::llround(std::clamp(unitsPerPixel, 0.0, 1000.0) * fixedOne))) {}
+
+MotionScaler::Step MotionScaler::move(int dx, int dy) {
+    // Pixel counts of one event are small; the clamp only guards against nonsense.
+    restX_ += std::clamp<int64_t>(dx, -100000, 100000) * factor_;
+    restY_ += std::clamp<int64_t>(dy, -100000, 100000) * factor_;
+    return {takeWhole(restX_), takeWhole(restY_)};
+}
+
+LiveInput::LiveInput(double unitsPerPixel, bool feedsGame) : scaler_(unitsPerPixel), feedsGame_(feedsGame) {}
+
+void LiveInput::setButtons(int buttons) {
+    buttons_ = buttons & 3;
+    if (feedsGame_) pointerSetButtons(buttons_);
+}
+
+void LiveInput::focusGained() {
+    if (feedsGame_ && !releasedByUser_) captured_ = true;
+}
+
+void LiveInput::focusLost() {
+    captured_ = false;
+    swallowed_ = 0;
+    // The releases would go to another window: let go of the buttons now.
+    setButtons(0);
+}
+
+void LiveInput::motion(int dx, int dy) {
+    if (!captured_) return;
+    const MotionScaler::Step step = scaler_.move(dx, dy);
+    if (step.dx != 0 || step.dy != 0) pointerMoveBy(step.dx, step.dy);
+}
+
+void LiveInput::buttonDown(int bit) {
+    bit &= 3;
+    if (!feedsGame_ || bit == 0) return;
+    if (!captured_) {
+        // This click only takes the pointer back.
+        captured_ = true;
+        releasedByUser_ = false;
+        swallowed_ |= bit;
+        return;
+    }
+    setButtons(buttons_ | bit);
+}
+
+void LiveInput::buttonUp(int bit) {
+    bit &= 3;
+    if (swallowed_ & bit) {
+        swallowed_ &= ~bit;
+        return;
+    }
+    if (buttons_ & bit) setButtons(buttons_ & ~bit);
+}
+
+KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat) {
+    const KeyAction action = translateKey(code, modifiers);
+    keypadDigit_.clear();
+    switch (action.kind) {
+    case KeyAction::Kind::none: return action.kind;
+    case KeyAction::Kind::gameKey:
+        if (feedsGame_) keyboardPush(action.key);
+        // Some systems still send the digit as text (Num Lock off but Shift held).
+        if (code >= keycode::keypad1 && code <= keycode::keypad0) keypadDigit_ = action.key;
+        return KeyAction::Kind::none;
+    case KeyAction::Kind::releasePointer:
+        if (!repeat && captured_) {
+            captured_ = false;
+            releasedByUser_ = true;
+            swallowed_ = 0;
+            setButtons(0);
+        }
+        return KeyAction::Kind::none;
+    case KeyAction::Kind::toggleFullscreen:
+    case KeyAction::Kind::screenshot: return repeat ? KeyAction::Kind::none : action.kind;
+    }
+    return KeyAction::Kind::none;
+}
+
+void LiveInput::text(std::string_view utf8) {
+    const bool echo = !keypadDigit_.empty() && utf8 == keypadDigit_;
+    keypadDigit_.clear();
+    if (!feedsGame_ || echo) return;
+    for (const std::string& key : keysForText(utf8)) keyboardPush(key);
+}

@@ -1,0 +1,423 @@
+// The window frontend on SDL2: the picture, the window-system events, and the test hook
+// that feeds events into SDL's own queue. Everything else lives in frontend_host.
+#include "frontend/window/window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "frontend/live/frontend_host.h"
+#include "frontend/live/live_input.h"
+#include "run/output_file.h"
+#include "frontend/live/test_events.h"
+#include "frontend/live/view_fit.h"
+#include "platform/screen.h"
+
+// The key translation works on SDL's values without SDL's headers; they must agree.
+static_assert(keycode::enter == SDLK_RETURN && keycode::escape == SDLK_ESCAPE && keycode::backspace == SDLK_BACKSPACE);
+static_assert(keycode::tab == SDLK_TAB && keycode::space == SDLK_SPACE && keycode::del == SDLK_DELETE);
+static_assert(keycode::f1 == SDLK_F1 && keycode::f10 == SDLK_F10 && keycode::f11 == SDLK_F11 && keycode::f12 == SDLK_F12);
+static_assert(keycode::insert == SDLK_INSERT && keycode::home == SDLK_HOME && keycode::pageUp == SDLK_PAGEUP);
+static_assert(keycode::end == SDLK_END && keycode::pageDown == SDLK_PAGEDOWN);
+static_assert(keycode::up == SDLK_UP && keycode::down == SDLK_DOWN && keycode::left == SDLK_LEFT &&
+              keycode::right == SDLK_RIGHT);
+static_assert(keycode::keypadEnter == SDLK_KP_ENTER && keycode::keypad1 == SDLK_KP_1 &&
+              keycode::keypad9 == SDLK_KP_9 && keycode::keypad0 == SDLK_KP_0);
+static_assert(SDLK_F2 == SDLK_F1 + 1 && SDLK_F10 == SDLK_F1 + 9 && SDLK_KP_9 == SDLK_KP_1 + 8);
+static_assert(keymod::leftShift == KMOD_LSHIFT && keymod::shift == KMOD_SHIFT && keymod::leftCtrl == KMOD_LCTRL &&
+              keymod::ctrl == KMOD_CTRL && keymod::leftAlt == KMOD_LALT && keymod::alt == KMOD_ALT &&
+              keymod::numLock == KMOD_NUM);
+
+namespace {
+
+class SdlDisplay : public Display {
+public:
+    // Null (and `error` set) when no window can be had.
+    static std::unique_ptr<SdlDisplay> open(const Options& options, std::vector<TestEvent> hook, std::string& error);
+    ~SdlDisplay() override;
+
+    void show() override;
+    bool poll(InputEvent& event) override;
+    bool wait(InputEvent& event, int timeoutMs) override;
+    void setCapture(bool on) override;
+    void toggleFullscreen() override;
+    void frameStarting(int64_t frame) override;
+    bool injectNext() override;
+
+private:
+    SdlDisplay() = default;
+    bool decode(const SDL_Event& sdl, InputEvent& event);
+    void dropTextures();
+    bool makeSource();
+    void push(size_t index);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;  // the frame buffer in true colour
+    SDL_Texture* sharp_ = nullptr;   // the frame buffer enlarged by whole factors
+    int sharpW_ = 0, sharpH_ = 0;
+    bool targets_ = false;
+    int maxTextureW_ = 0, maxTextureH_ = 0;
+    bool focusPending_ = false;
+    std::vector<TestEvent> hook_;
+    std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
+    size_t hookNext_ = 0;                // hook_[hookNext_] is the next one not yet due
+    std::deque<size_t> hookDue_;         // due, not yet pushed into SDL's queue
+    uint32_t pixels_[screenBytes] = {};
+    // What the window shows now, so an unchanged picture is not drawn again.
+    bool shown_ = false;
+    uint8_t shownFrame_[screenBytes] = {};
+    uint8_t shownColours_[256][3] = {};
+    int shownW_ = 0, shownH_ = 0;
+};
+
+std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector<TestEvent> hook, std::string& error) {
+    std::unique_ptr<SdlDisplay> d(new SdlDisplay());
+    d->hook_ = std::move(hook);
+    for (const TestEvent& e : d->hook_) {
+        SDL_Keycode key = SDLK_UNKNOWN;
+        if (e.kind == TestEvent::Kind::key) {
+            key = SDL_GetKeyFromName(e.name.c_str());
+            if (key == SDLK_UNKNOWN) {
+                error = "test events: unknown key name '" + e.name + "'";
+                return nullptr;
+            }
+        }
+        d->hookKeys_.push_back(key);
+    }
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    // With no display SDL falls back to drivers that show nothing; only take those when
+    // asked for by name (as the tests do).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strstr(asked, driver))) {
+        error = "no display found";
+        return nullptr;
+    }
+    int scale = options.scale;
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, 1024, 768};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
+        }
+        scale = defaultScale(usable.w, usable.h);
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    d->window_ = SDL_CreateWindow("caveflyer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                  240 * scale, flags);
+    if (!d->window_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(d->window_, 320, 240);
+    // Pacing is ours (--fps 0 means no cap at all), so no vertical sync.
+    d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!d->renderer_) d->renderer_ = SDL_CreateRenderer(d->window_, -1, 0);
+    if (!d->renderer_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(d->renderer_, &info) == 0) {
+        d->maxTextureW_ = info.max_texture_width;
+        d->maxTextureH_ = info.max_texture_height;
+    }
+    d->targets_ = SDL_RenderTargetSupported(d->renderer_);
+    if (!d->makeSource()) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    d->focusPending_ = (SDL_GetWindowFlags(d->window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    return d;
+}
+
+SdlDisplay::~SdlDisplay() {
+    if (window_) setCapture(false);
+    dropTextures();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void SdlDisplay::dropTextures() {
+    if (sharp_) SDL_DestroyTexture(sharp_);
+    if (source_) SDL_DestroyTexture(source_);
+    sharp_ = source_ = nullptr;
+    sharpW_ = sharpH_ = 0;
+}
+
+bool SdlDisplay::makeSource() {
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                screenHeight);
+    if (!source_) return false;
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    return true;
+}
+
+void SdlDisplay::show() {
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    if (shown_ && outW == shownW_ && outH == shownH_ && std::memcmp(shownFrame_, frameBuffer, screenBytes) == 0 &&
+        std::memcmp(shownColours_, colourTable, sizeof colourTable) == 0)
+        return;
+
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        auto wide = [&](int c) { return static_cast<uint32_t>(((colourTable[i][c] & 63) * 255 + 31) / 63); };
+        colours[i] = 0xFF000000u | wide(0) << 16 | wide(1) << 8 | wide(2);
+    }
+    for (int p = 0; p < screenBytes; ++p) pixels_[p] = colours[frameBuffer[p]];
+    if (!source_ && !makeSource()) return;
+    SDL_UpdateTexture(source_, nullptr, pixels_, screenWidth * 4);
+
+    const ViewRect view = letterbox(outW, outH);
+    SDL_Texture* picture = source_;
+    if (targets_ && view.w > 0) {
+        // Sharp and even: whole factors by nearest neighbour, the rest by linear filtering.
+        const Prescale k = prescaleFor(view, maxTextureW_, maxTextureH_);
+        const int w = screenWidth * k.kx, h = screenHeight * k.ky;
+        if (!sharp_ || w != sharpW_ || h != sharpH_) {
+            if (sharp_) SDL_DestroyTexture(sharp_);
+            sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+            sharpW_ = w;
+            sharpH_ = h;
+            if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+        }
+        if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
+            SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+            picture = sharp_;
+        }
+        SDL_SetRenderTarget(renderer_, nullptr);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (view.w > 0) {
+        const SDL_Rect dst{view.x, view.y, view.w, view.h};
+        SDL_RenderCopy(renderer_, picture, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+    shown_ = true;
+    shownW_ = outW;
+    shownH_ = outH;
+    std::memcpy(shownFrame_, frameBuffer, screenBytes);
+    std::memcpy(shownColours_, colourTable, sizeof colourTable);
+}
+
+bool SdlDisplay::decode(const SDL_Event& sdl, InputEvent& e) {
+    using Kind = InputEvent::Kind;
+    e = InputEvent{};
+    switch (sdl.type) {
+    case SDL_QUIT: e.kind = Kind::quit; return true;
+    case SDL_WINDOWEVENT:
+        switch (sdl.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Kind::focusGained; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Kind::focusLost; return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window system may have lost the picture: draw it again.
+            shown_ = false;
+            e.kind = Kind::redraw;
+            return true;
+        default: return false;
+        }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The textures' contents (or the textures) are gone: make them again.
+        dropTextures();
+        shown_ = false;
+        e.kind = Kind::redraw;
+        return true;
+    case SDL_MOUSEMOTION:
+        if (sdl.motion.which == SDL_TOUCH_MOUSEID) return false;
+        e.kind = Kind::motion;
+        e.dx = sdl.motion.xrel;
+        e.dy = sdl.motion.yrel;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (sdl.button.which == SDL_TOUCH_MOUSEID) return false;
+        if (sdl.button.button == SDL_BUTTON_LEFT) e.button = 1;
+        else if (sdl.button.button == SDL_BUTTON_RIGHT) e.button = 2;
+        else return false;
+        e.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? Kind::buttonDown : Kind::buttonUp;
+        return true;
+    case SDL_KEYDOWN:
+        e.kind = Kind::keyDown;
+        e.keycode = sdl.key.keysym.sym;
+        e.modifiers = sdl.key.keysym.mod;
+        e.repeat = sdl.key.repeat != 0;
+        return true;
+    case SDL_TEXTINPUT:
+        e.kind = Kind::text;
+        e.text = sdl.text.text;
+        return true;
+    default: return false;
+    }
+}
+
+bool SdlDisplay::poll(InputEvent& event) {
+    if (focusPending_) {
+        focusPending_ = false;
+        event = InputEvent{};
+        event.kind = InputEvent::Kind::focusGained;
+        return true;
+    }
+    SDL_Event sdl;
+    for (;;) {
+        if (SDL_PollEvent(&sdl)) {
+            if (decode(sdl, event)) return true;
+            continue;
+        }
+        if (hookDue_.empty()) return false;
+        // One at a time: SDL drops queued motion when the capture changes, as a person's
+        // motion before the capture would never have reached it either.
+        push(hookDue_.front());
+        hookDue_.pop_front();
+    }
+}
+
+bool SdlDisplay::wait(InputEvent& event, int timeoutMs) {
+    if (poll(event)) return true;
+    SDL_Event sdl;
+    if (!SDL_WaitEventTimeout(&sdl, timeoutMs)) return false;
+    if (!decode(sdl, event)) event = InputEvent{};
+    return true;
+}
+
+void SdlDisplay::setCapture(bool on) {
+    if (on) {
+        // Without relative mode (some window systems refuse it) grab the pointer instead.
+        if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
+            SDL_SetWindowGrab(window_, SDL_TRUE);
+            SDL_ShowCursor(SDL_DISABLE);
+        }
+    } else {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        SDL_SetWindowGrab(window_, SDL_FALSE);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+}
+
+void SdlDisplay::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    shown_ = false;
+}
+
+void SdlDisplay::push(size_t index) {
+    const TestEvent& t = hook_[index];
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    const Uint32 id = SDL_GetWindowID(window_);
+    switch (t.kind) {
+    case TestEvent::Kind::focus:
+    case TestEvent::Kind::blur:
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = t.kind == TestEvent::Kind::focus ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        break;
+    case TestEvent::Kind::quit: e.type = SDL_QUIT; break;
+    case TestEvent::Kind::motion:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = id;
+        e.motion.xrel = t.dx;
+        e.motion.yrel = t.dy;
+        break;
+    case TestEvent::Kind::press:
+    case TestEvent::Kind::release:
+        e.type = t.kind == TestEvent::Kind::press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = id;
+        e.button.button = t.button == 1 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+        e.button.state = t.kind == TestEvent::Kind::press ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        break;
+    case TestEvent::Kind::key:
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = hookKeys_[index];
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(hookKeys_[index]);
+        e.key.keysym.mod = t.modifiers;
+        break;
+    case TestEvent::Kind::text:
+        // One text event holds up to 31 bytes.
+        for (size_t at = 0; at < t.text.size(); at += 31) {
+            SDL_Event text;
+            std::memset(&text, 0, sizeof text);
+            text.type = SDL_TEXTINPUT;
+            text.text.windowID = id;
+            const std::string part = t.text.substr(at, 31);
+            std::memcpy(text.text.text, part.c_str(), part.size() + 1);
+            SDL_PushEvent(&text);
+        }
+        return;
+    }
+    SDL_PushEvent(&e);
+}
+
+void SdlDisplay::frameStarting(int64_t frame) {
+    while (hookNext_ < hook_.size() && hook_[hookNext_].frame <= frame) hookDue_.push_back(hookNext_++);
+}
+
+bool SdlDisplay::injectNext() {
+    if (hookNext_ >= hook_.size()) return false;
+    frameStarting(hook_[hookNext_].frame);
+    return true;
+}
+
+bool readTestEvents(const char* path, std::vector<TestEvent>& events, std::string& error) {
+    std::string text;
+    if (const std::string why = readWholeFile(path, text); !why.empty()) {
+        error = std::string(path) + ": cannot read: " + why;
+        return false;
+    }
+    ParsedTestEvents parsed = parseTestEvents(text);
+    if (!parsed.error.empty()) {
+        error = std::string(path) + ": " + parsed.error;
+        return false;
+    }
+    events = std::move(parsed.events);
+    return true;
+}
+
+}  // namespace
+
+int runWindow(const Options& options) {
+    FrontendInputs inputs = loadFrontendInputs(options);
+    if (!inputs.error.empty()) {
+        std::fprintf(stderr, "caveflyer: %s\n", inputs.error.c_str());
+        return inputs.status;
+    }
+    std::vector<TestEvent> hook;
+    if (const char* path = std::getenv("CAVEFLYER_TEST_EVENTS"); path && *path) {
+        std::string error;
+        if (!readTestEvents(path, hook, error)) {
+            std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    std::string error;
+    std::unique_ptr<SdlDisplay> display = SdlDisplay::open(options, std::move(hook), error);
+    if (!display) {
+        std::fprintf(stderr, "caveflyer: cannot open a window (%s); run with --headless to play without one\n",
+                     error.c_str());
+        SDL_Quit();
+        return 1;
+    }
+    return runFrontend(options, std::move(inputs.replay), *display);
+}

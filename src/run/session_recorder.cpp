@@ -1,0 +1,98 @@
+#include "run/session_recorder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/pointer.h"
+
+std::optional<std::string> scriptKeyName(const std::string& key) {
+    if (key.size() == 1) {
+        const char c = key[0];
+        if (c > 32 && c < 127) return key;
+        switch (c) {
+        case ' ': return "space";
+        case 27: return "esc";
+        case '\r': return "enter";
+        case '\b': return "backspace";
+        case '\t': return "tab";
+        default: return std::nullopt;
+        }
+    }
+    if (key.size() == 2 && key[0] == '\0') {
+        const int code = static_cast<unsigned char>(key[1]);
+        static const char* const functionKeys[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10"};
+        if (code >= 59 && code <= 68) return functionKeys[code - 59];
+        switch (code) {
+        case 133: return "f11";
+        case 134: return "f12";
+        case 72: return "up";
+        case 80: return "down";
+        case 75: return "left";
+        case 77: return "right";
+        case 71: return "home";
+        case 79: return "end";
+        case 73: return "pgup";
+        case 81: return "pgdn";
+        case 82: return "ins";
+        case 83: return "del";
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+const char* buttonsName(int buttons) {
+    static const char* const names[] = {"none", "left", "right", "both"};
+    return names[buttons & 3];
+}
+}  // namespace
+
+void SessionRecorder::event(int64_t frame, const std::string& what) {
+    // Frames never decrease in a script.
+    frame = std::max<int64_t>({frame, lastFrame_, 0});
+    lastFrame_ = frame;
+    events_ += "at " + std::to_string(frame) + " " + what + "\n";
+}
+
+void SessionRecorder::mouseRead(int64_t frame, const MouseState& state) {
+    if (state.x != x_ || state.y != y_) {
+        x_ = state.x;
+        y_ = state.y;
+        event(frame, "mouse " + std::to_string(x_) + " " + std::to_string(y_));
+    }
+    const int buttons = (state.left ? 1 : 0) | (state.right ? 2 : 0);
+    if (buttons != buttons_) {
+        buttons_ = buttons;
+        event(frame, std::string("buttons ") + buttonsName(buttons_));
+    }
+}
+
+void SessionRecorder::positionSet(int x, int y) {
+    x_ = x;
+    y_ = y;
+}
+
+void SessionRecorder::keyTaken(int64_t frame, const std::string& key, KeyUse use) {
+    const std::optional<std::string> name = scriptKeyName(key);
+    if (!name) return;
+    // A key that answered a wait was typed at once in the replay's wait: the next key event.
+    event(use == KeyUse::frame ? frame : frame + 1, "key " + *name);
+}
+
+void SessionRecorder::finish(int64_t framesStarted, ExitKind kind) {
+    if (kind == ExitKind::esc || kind == ExitKind::endScreenEsc || kind == ExitKind::noMouse) return;
+    const int64_t lastFrame = framesStarted - 1;
+    if (lastFrame >= 0 && lastFrame > lastFrame_) event(lastFrame, std::string("buttons ") + buttonsName(buttons_));
+}
+
+std::string SessionRecorder::text() const {
+    std::string out;
+    if (seed_) {
+        char line[64];
+        std::snprintf(line, sizeof line, "seed %.17g\n", *seed_);
+        out += line;
+    }
+    if (!mousePresent_) out += "# recorded without a mouse: replay with --no-mouse\n";
+    return out + events_;
+}

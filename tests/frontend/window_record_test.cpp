@@ -1,0 +1,316 @@
+// Recording a window session and playing it back: the real game runs in-process under the
+// window frontend's host on a fake display (scripted window-system events, a virtual
+// clock), and the recording, replayed by the headless runner, must end in the same state.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "game/startup.h"
+#include "run/dumps.h"
+#include "frontend/live/frontend_host.h"
+#include "frontend/headless/headless.h"
+#include "run/script.h"
+#include "run/session_recorder.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+InputEvent event(InputEvent::Kind kind) {
+    InputEvent e;
+    e.kind = kind;
+    return e;
+}
+InputEvent focus() { return event(InputEvent::Kind::focusGained); }
+InputEvent motion(int dx, int dy) {
+    InputEvent e = event(InputEvent::Kind::motion);
+    e.dx = dx;
+    e.dy = dy;
+    return e;
+}
+InputEvent button(bool down, int bit) {
+    InputEvent e = event(down ? InputEvent::Kind::buttonDown : InputEvent::Kind::buttonUp);
+    e.button = bit;
+    return e;
+}
+InputEvent key(int32_t code, uint16_t mods = 0) {
+    InputEvent e = event(InputEvent::Kind::keyDown);
+    e.keycode = code;
+    e.modifiers = mods;
+    return e;
+}
+InputEvent text(const char* s) {
+    InputEvent e = event(InputEvent::Kind::text);
+    e.text = s;
+    return e;
+}
+InputEvent quit() { return event(InputEvent::Kind::quit); }
+
+// Window-system events at the start of chosen frames (and, as a person's would, in the
+// middle of chosen renders), a clock that only moves when the frontend sleeps.
+struct FakeDisplay : Display {
+    std::map<int64_t, std::vector<InputEvent>> atFrame;  // like the test hook
+    std::map<int64_t, std::vector<InputEvent>> atShow;   // after the n-th picture, from 1
+    std::deque<InputEvent> queue;
+    int64_t shows = 0, clock = 0, sleeps = 0;
+    int injections = 0, timeouts = 0;
+    float wall = 7.0f;  // the game's clock: the seed it offers is 7
+    std::vector<bool> captures;
+    int fullscreenToggles = 0;
+
+    void show() override {
+        ++shows;
+        wall += 1.0f / 30.0f;
+        if (auto it = atShow.find(shows); it != atShow.end())
+            queue.insert(queue.end(), it->second.begin(), it->second.end());
+    }
+    bool poll(InputEvent& e) override {
+        if (queue.empty()) return false;
+        e = queue.front();
+        queue.pop_front();
+        return true;
+    }
+    bool wait(InputEvent& e, int timeoutMs) override {
+        if (poll(e)) return true;
+        clock += int64_t{timeoutMs} * 1000000;
+        // A wait nobody answers would hang the test: close the window instead.
+        if (++timeouts > 3) {
+            ADD_FAILURE() << "the game waited for a key the test did not give";
+            e = quit();
+            return true;
+        }
+        return false;
+    }
+    void setCapture(bool on) override { captures.push_back(on); }
+    void toggleFullscreen() override { ++fullscreenToggles; }
+    void frameStarting(int64_t frame) override {
+        while (!atFrame.empty() && atFrame.begin()->first <= frame) {
+            queue.insert(queue.end(), atFrame.begin()->second.begin(), atFrame.begin()->second.end());
+            atFrame.erase(atFrame.begin());
+        }
+    }
+    bool injectNext() override {
+        if (atFrame.empty()) return false;
+        ++injections;
+        frameStarting(atFrame.begin()->first);
+        return true;
+    }
+    int64_t now() override { return clock; }
+    void sleepUntil(int64_t when) override {
+        ++sleeps;
+        clock = std::max(clock, when);
+    }
+    float clockSeconds() override { return wall; }
+};
+
+struct Outcome {
+    ExitKind kind;
+    std::string state;      // the state dump
+    std::string recording;  // what --record would write
+};
+
+Outcome runWindowed(FakeDisplay& display, const Options& options, std::optional<Script> replay = std::nullopt) {
+    pointerInstall(!options.noMouse);
+    keyboardClear();
+    FrontendHost frontend(display, options, std::move(replay));
+    const ExitKind kind = runProgram(frontend, startUp);
+    frontend.recorder().finish(framesStarted, kind);
+    return {kind, stateJson(kind), frontend.recorder().text()};
+}
+
+Script parsed(const std::string& text) {
+    ParsedScript p = parseScript(text, "recorded");
+    EXPECT_EQ(p.error, "") << text;
+    return p.script;
+}
+
+Outcome runHeadless(const std::string& recording, bool mouse = true) {
+    pointerInstall(mouse);
+    keyboardClear();
+    HeadlessHost headless(parsed(recording), std::nullopt, std::nullopt, mouse);
+    const ExitKind kind = runProgram(headless, startUp);
+    return {kind, stateJson(kind), ""};
+}
+
+// The state without what depends on the real clock (and, if asked, without the exit kind).
+std::string comparable(const std::string& state, bool withExit = true) {
+    std::istringstream in(state);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.find("\"framesPerSecond\"") != std::string::npos || line.find("\"fpsClock\"") != std::string::npos)
+            continue;
+        if (!withExit && line.find("\"exit\"") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A session with everything the live input does: flying, a key typed in the middle of a
+// frame, two keys in one frame, the buttons, a released and recaptured pointer with the
+// recapturing click swallowed, fractional motion, the frontend's own keys, a crash whose
+// end-of-game screen waits for a key, a restart, and Esc.
+FakeDisplay busySession() {
+    FakeDisplay d;
+    d.atFrame[0] = {focus(), motion(0, -300)};  // full speed ahead: 0.5 units per pixel
+    d.atShow[12] = {text("l")};
+    d.atFrame[20] = {text("m"), key(keycode::f1)};
+    d.atFrame[30] = {button(true, 2)};
+    d.atFrame[33] = {button(false, 2), key(keycode::f12 - 100)};  // a key nobody knows
+    d.atFrame[40] = {key(keycode::f10, keymod::leftCtrl), motion(80, 0)};
+    d.atFrame[45] = {button(true, 1)};
+    d.atFrame[47] = {button(false, 1), motion(3, 0), key(keycode::enter, keymod::leftAlt)};
+    d.atFrame[48] = {motion(3, 0), motion(1, 0)};
+    // The crash comes before frame 200 (the test checks): this answers its key wait.
+    d.atFrame[200] = {text("x")};
+    d.atFrame[201] = {text("s"), motion(-61, 0)};
+    d.atFrame[210] = {key(keycode::up), key(keycode::keypad1 + 5)};
+    d.atFrame[215] = {key(keycode::escape)};
+    return d;
+}
+
+TEST(WindowRecord, ARecordedSessionReplaysHeadlessToTheSameState) {
+    FakeDisplay live = busySession();
+    Options options;
+    options.mouseSensitivity = 0.5;
+    options.fps = 30;
+    const Outcome session = runWindowed(live, options);
+
+    ASSERT_EQ(session.kind, ExitKind::esc);
+    EXPECT_GE(live.injections, 1) << "the crash did not come before frame 200";
+    EXPECT_EQ(live.fullscreenToggles, 1);
+    EXPECT_EQ(live.captures, (std::vector<bool>{true, false, true}));
+    // Every render waited for its deadline on the virtual clock: none came early or late.
+    EXPECT_EQ(live.clock, (rendersDone - 1) * 1000000000 / 30);
+
+    const std::string& rec = session.recording;
+    EXPECT_EQ(rec.rfind("seed 7\n", 0), 0u) << rec;
+    EXPECT_NE(rec.find(" mouse 320 0\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find(" buttons right\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find(" key f1\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find(" key 6\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("at 215 key esc\n"), std::string::npos) << rec;
+    EXPECT_EQ(rec.find("buttons left"), std::string::npos) << "the recapturing click is no press:\n" << rec;
+    EXPECT_EQ(rec.find("f12"), std::string::npos) << rec;
+    // Released, the 80 pixels moved nothing; then 3.5 units: 320 + 3 (the half is kept).
+    EXPECT_NE(rec.find(" mouse 323 0\n"), std::string::npos) << rec;
+
+    const Outcome replay = runHeadless(rec);
+    EXPECT_EQ(replay.kind, ExitKind::esc);
+    EXPECT_EQ(comparable(replay.state), comparable(session.state)) << rec;
+}
+
+TEST(WindowRecord, TheWindowReplaysARecordingIgnoringLiveInput) {
+    FakeDisplay live = busySession();
+    Options options;
+    options.fps = 0;
+    const Outcome session = runWindowed(live, options);
+    ASSERT_EQ(session.kind, ExitKind::esc);
+
+    // The replaying window gets other input of its own, all of which is dropped.
+    FakeDisplay other;
+    other.atFrame[0] = {focus(), motion(200, 40), text("aa")};
+    other.atFrame[10] = {button(true, 3), key(keycode::escape)};
+    const Outcome replay = runWindowed(other, options, parsed(session.recording));
+    EXPECT_EQ(replay.kind, ExitKind::esc);
+    EXPECT_TRUE(other.captures.empty());
+    EXPECT_EQ(comparable(replay.state), comparable(session.state));
+    EXPECT_EQ(replay.recording, session.recording) << "recording a replay gives the script back";
+}
+
+TEST(WindowRecord, AClosedOrCutShortSessionReplaysUpToItsLastFrame) {
+    for (const bool closed : {true, false}) {
+        FakeDisplay live;
+        live.atFrame[0] = {focus(), motion(25, -30)};
+        live.atFrame[12] = {text("m")};
+        Options options;
+        options.fps = 0;
+        if (closed) live.atFrame[57] = {quit()};
+        else options.frames = 57;
+
+        testing::internal::CaptureStdout();
+        const Outcome session = runWindowed(live, options);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(session.kind, closed ? ExitKind::windowClosed : ExitKind::frames);
+        EXPECT_EQ(out, closed ? "caveflyer - thanks for flying. Land safely.\n" : "") << closed;
+        EXPECT_EQ(framesStarted, 57);
+
+        const std::string& rec = session.recording;
+        EXPECT_NE(rec.find("at 56 buttons none\n"), std::string::npos) << rec;
+        const Outcome replay = runHeadless(rec);
+        EXPECT_EQ(replay.kind, ExitKind::scriptEnd);
+        EXPECT_EQ(comparable(replay.state, false), comparable(session.state, false)) << rec;
+    }
+}
+
+TEST(WindowRecord, WithoutAMouseTheTypedLineIsRecordedAsWaitAnswers) {
+    FakeDisplay live;
+    live.atFrame[0] = {text("o"), key(keycode::backspace), text("k"), key(keycode::keypadEnter)};
+    Options options;
+    options.noMouse = true;
+    const Outcome session = runWindowed(live, options);
+    ASSERT_EQ(session.kind, ExitKind::noMouse);
+    EXPECT_EQ(session.recording,
+              "# recorded without a mouse: replay with --no-mouse\n"
+              "at 0 key o\nat 0 key backspace\nat 0 key k\nat 0 key enter\n");
+    const Outcome replay = runHeadless(session.recording, false);
+    EXPECT_EQ(replay.kind, ExitKind::noMouse);
+    EXPECT_EQ(comparable(replay.state), comparable(session.state));
+}
+
+TEST(WindowRecord, EveryGameKeyHasAScriptNameThatReadsBack) {
+    std::vector<std::string> keys = {" ", "\x1b", "\r", "\b", "\t"};
+    for (char c = 33; c < 127; ++c) keys.emplace_back(1, c);
+    for (int code : {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134, 72, 80, 75, 77, 71, 79, 73, 81, 82, 83})
+        keys.push_back(scanCodeKey(code));
+    for (const std::string& k : keys) {
+        const std::optional<std::string> name = scriptKeyName(k);
+        ASSERT_TRUE(name) << static_cast<int>(k.back());
+        EXPECT_EQ(keyForName(*name), k) << *name;
+    }
+    EXPECT_FALSE(scriptKeyName(std::string(1, '\x7f')));
+    EXPECT_FALSE(scriptKeyName(scanCodeKey(1)));
+    EXPECT_FALSE(scriptKeyName("ab"));
+}
+
+TEST(WindowRecord, TheRecorderWritesChangesAgainstWhatTheReplayWillHave) {
+    SessionRecorder r;
+    r.seedUsed(0.1);
+    r.mouseRead(0, MouseState{0, 0, 320, 100});      // at rest: nothing
+    r.mouseRead(1, MouseState{-1, 0, 330, 100});     // moved and pressed
+    r.mouseRead(2, MouseState{-1, 0, 330, 100});     // unchanged
+    r.positionSet(320, 100);                          // the game recentres it
+    r.mouseRead(3, MouseState{-1, -1, 320, 100});    // where the game put it: only the button
+    r.keyTaken(3, "a", KeyUse::frame);
+    r.keyTaken(3, " ", KeyUse::answeredWait);         // typed in the replay's wait: next key event
+    r.keyTaken(4, "\x1b", KeyUse::frame);
+    r.keyTaken(4, "\x7f", KeyUse::frame);             // no name: left out
+    r.finish(5, ExitKind::esc);
+    EXPECT_EQ(r.text(),
+              "seed 0.10000000000000001\n"
+              "at 1 mouse 330 100\nat 1 buttons left\n"
+              "at 3 buttons both\nat 3 key a\nat 4 key space\nat 4 key esc\n");
+    const ParsedScript p = parseScript(r.text(), "r");
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(*p.script.seed, 0.1);
+}
+
+TEST(WindowScreenshots, TheFirstFreeNumberIsTaken) {
+    std::string templ = (fs::temp_directory_path() / "caveflyer-shots-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    const fs::path dir = templ;
+    EXPECT_EQ(firstFreeScreenshot(dir), dir / "caveflyer-0001.png");
+    std::ofstream(dir / "caveflyer-0001.png") << "x";
+    std::ofstream(dir / "caveflyer-0003.png") << "x";
+    EXPECT_EQ(firstFreeScreenshot(dir), dir / "caveflyer-0002.png");
+    std::ofstream(dir / "caveflyer-0002.png") << "x";
+    EXPECT_EQ(firstFreeScreenshot(dir), dir / "caveflyer-0004.png");
+    fs::remove_all(dir);
+}
+
+}  // namespace
