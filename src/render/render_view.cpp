@@ -16,6 +16,7 @@
 
 int32_t boxMinX[11], boxMaxX[11], boxMinY[11], boxMaxY[11];
 int16_t hitTarget = 0;
+int16_t viewPaintedTop[320], viewPaintedBottom[320];
 
 namespace {
 inline void paintSpan(uint8_t* column, int top, int bottom, uint8_t colour) {
@@ -65,6 +66,7 @@ struct ColumnState {
     int32_t rayX, rayY;
     int32_t stepX, stepY;
     int topRow, bottomRow, floorRow;
+    int paintedTop;  // the lowest row a ceiling span reached: topRow can move back up
     int floorHeight, ceilingHeight;
     const int16_t* floorColourMap;  // where the last floor colour comes from
     int floorTexel;
@@ -86,6 +88,7 @@ bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
     const int32_t stepX = c.stepX, stepY = c.stepY;
     int32_t rayX = c.rayX, rayY = c.rayY;
     int topRow = c.topRow, bottomRow = c.bottomRow, floorRow = c.floorRow;
+    int paintedTop = c.paintedTop;
     int floorHeight = c.floorHeight, ceilingHeight = c.ceilingHeight;
     int texel = c.texel;
     bool full = false;
@@ -108,6 +111,7 @@ bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
             if (floorRow < ceilingRow) ceilingRow = floorRow;
             paintSpan(column, topRow, ceilingRow, static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
             topRow = ceilingRow + 1;
+            paintedTop = std::max(paintedTop, ceilingRow);
         }
         if (floorRow < 0) floorRow = 0;
         if (bottomRow >= floorRow && view > floorRow) {
@@ -139,6 +143,7 @@ bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
     c.topRow = topRow;
     c.bottomRow = bottomRow;
     c.floorRow = floorRow;
+    c.paintedTop = paintedTop;
     c.floorHeight = floorHeight;
     c.ceilingHeight = ceilingHeight;
     c.texel = texel;
@@ -174,6 +179,7 @@ void renderColumn(int x, int angle) {
     c.topRow = 0;
     c.bottomRow = c.view;
     c.floorRow = c.view;
+    c.paintedTop = 0;
     c.floorHeight = lastSample.floorHeight;
     c.ceilingHeight = lastSample.ceilingHeight;
     c.floorColourMap = nullptr;
@@ -207,8 +213,11 @@ void renderColumn(int x, int angle) {
     if (c.floorColourMap) lastSample.floorColour = c.floorColourMap[c.floorTexel];
     lastSample.ceilingHeight = static_cast<int16_t>(c.ceilingHeight);
     lastSample.ceilingColour = (&bumpMap[0][0])[c.texel];
-    if (c.bottomRow > 0 && c.topRow < c.bottomRow) paintSpan(frameBuffer + x, c.topRow, c.bottomRow, 85);
+    const bool fill = c.bottomRow > 0 && c.topRow < c.bottomRow;
+    if (fill) paintSpan(frameBuffer + x, c.topRow, c.bottomRow, 85);
     frameBuffer[x] = 0;
+    viewPaintedTop[x] = static_cast<int16_t>(fill ? c.view : c.paintedTop);
+    viewPaintedBottom[x] = static_cast<int16_t>(c.bottomRow + 1);
 }
 }  // namespace
 

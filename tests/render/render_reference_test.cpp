@@ -53,6 +53,33 @@ std::string describeSample(const TerrainSample& s) {
     return o.str();
 }
 
+// The painted runs renderView reported against the reference's per-pixel trace of what this
+// render wrote: in a drawn column exactly the rows of the two runs, elsewhere nothing and the
+// entries left alone. Empty when they agree.
+std::string paintedRunsMismatch(const ReferenceRender& ref, int16_t untouchedEntry) {
+    std::ostringstream o;
+    for (int x = 0; x < screenWidth && o.tellp() == 0; ++x) {
+        const int top = viewPaintedTop[x], bottom = viewPaintedBottom[x];
+        if (ref.paintedTop[x] == ReferenceRender::notDrawn) {
+            if (top != untouchedEntry || bottom != untouchedEntry) o << "column " << x << " not drawn but changed";
+            for (int y = 0; y < screenHeight && o.tellp() == 0; ++y)
+                if (ref.written[y * screenWidth + x]) o << "column " << x << " not drawn but row " << y << " written";
+            continue;
+        }
+        if (top != ref.paintedTop[x] || bottom != ref.paintedBottom[x])
+            o << "column " << x << ": runs 0.." << top << " and " << bottom << ".. instead of 0.." << ref.paintedTop[x]
+              << " and " << ref.paintedBottom[x] << "..";
+        if (top < 0 || top > viewBottom[x] || bottom < 0 || bottom > viewBottom[x] + 1)
+            o << "column " << x << ": runs 0.." << top << " and " << bottom << ".. leave the view";
+        for (int y = 0; y < screenHeight && o.tellp() == 0; ++y) {
+            const bool inRuns = y <= top || (y >= bottom && y <= viewBottom[x]);
+            if (inRuns != static_cast<bool>(ref.written[y * screenWidth + x]))
+                o << "column " << x << " row " << y << (inRuns ? " in a run but not written" : " written outside the runs");
+        }
+    }
+    return o.str();
+}
+
 struct Totals {
     int views = 0, targetViews = 0, mismatches = 0;
 };
@@ -69,6 +96,9 @@ void compareView(std::mt19937& random, Totals& totals) {
     std::memcpy(frameBuffer, before.data(), screenBytes);
     lastSample = sampleBefore;
     hitTarget = hitBefore;
+    const int16_t untouchedEntry = static_cast<int16_t>(-1000 - random() % 1000);
+    std::fill(std::begin(viewPaintedTop), std::end(viewPaintedTop), untouchedEntry);
+    std::fill(std::begin(viewPaintedBottom), std::end(viewPaintedBottom), untouchedEntry);
     renderView();
     const Snapshot real = take();
 
@@ -81,6 +111,7 @@ void compareView(std::mt19937& random, Totals& totals) {
     ++totals.views;
     if (expected.hit != hitBefore) ++totals.targetViews;
     EXPECT_EQ(ref.rowsOutsideView, 0);
+    const std::string runs = paintedRunsMismatch(ref, untouchedEntry);
 
     int differing = 0, firstAt = -1;
     for (int i = 0; i < screenBytes; ++i)
@@ -95,7 +126,8 @@ void compareView(std::mt19937& random, Totals& totals) {
                 return false;
         return true;
     }();
-    if (differing > 0 || !sameSample(real.sample, expected.sample) || real.hit != expected.hit || !boxesAgree)
+    if (differing > 0 || !sameSample(real.sample, expected.sample) || real.hit != expected.hit || !boxesAgree ||
+        !runs.empty())
         ++totals.mismatches;
     EXPECT_EQ(differing, 0) << "first at column " << firstAt % screenWidth << " row " << firstAt / screenWidth
                             << ": " << int(real.frame[std::max(firstAt, 0)]) << " instead of "
@@ -104,6 +136,7 @@ void compareView(std::mt19937& random, Totals& totals) {
         << describeSample(real.sample) << " instead of " << describeSample(expected.sample);
     EXPECT_EQ(real.hit, expected.hit);
     EXPECT_TRUE(boxesAgree);
+    EXPECT_EQ(runs, "");
 }
 
 void setView(const ViewSetting& v) {

@@ -3,6 +3,7 @@
 // the real renderView against it pixel for pixel; the benchmarks use its step count.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "game/altitude.h"
 #include "game/variables.h"
@@ -17,6 +18,13 @@ struct ReferenceRender {
     int64_t raySteps = 0;
     // Rows painted outside 0..viewBottom[x] of their column; a correct march paints none.
     int64_t rowsOutsideView = 0;
+    // 1 for every pixel this render wrote, whatever colour.
+    std::vector<uint8_t> written = std::vector<uint8_t>(screenBytes);
+    // Per drawn column, the painted runs as renderView reports them: the lowest row a
+    // ceiling span reached (the whole column when the gap was filled) and one past the
+    // last floor span. notDrawn in the columns this render skipped.
+    static constexpr int16_t notDrawn = -32768;
+    int16_t paintedTop[320], paintedBottom[320];
 };
 
 namespace reference_detail {
@@ -27,6 +35,7 @@ inline void paint(ReferenceRender& r, int x, int top, int bottom, int colour) {
             continue;
         }
         videoWrite(rowOffset[y] + x, colour);
+        r.written[rowOffset[y] + x] = 1;
     }
 }
 
@@ -40,6 +49,7 @@ inline ReferenceRender referenceRenderView() {
     using reference_detail::paint;
     using reference_detail::shade;
     ReferenceRender r;
+    for (int c = 0; c < 320; ++c) r.paintedTop[c] = r.paintedBottom[c] = ReferenceRender::notDrawn;
     for (int t = 0; t <= targetCount; ++t) {
         r.boxMinX[t] = targets[t].x - 900;
         r.boxMaxX[t] = targets[t].x + 900;
@@ -52,6 +62,7 @@ inline ReferenceRender referenceRenderView() {
         int rayStep = 0;
         int bottomRow = viewBottom[x], topRow = 0, floorRow = viewBottom[x], ceilingRow = 0;
         const int stepX = sinStep(angle), stepY = cosStep(angle);
+        int lowestCeiling = 0;
         for (;;) {
             rayX -= stepX;
             rayY -= stepY;
@@ -69,6 +80,7 @@ inline ReferenceRender referenceRenderView() {
                 if (topRow < 0) topRow = 0;
                 if (floorRow < ceilingRow) ceilingRow = floorRow;
                 paint(r, x, topRow, ceilingRow, shade(lastSample.ceilingColour, rayStep));
+                if (topRow <= ceilingRow && ceilingRow > lowestCeiling) lowestCeiling = ceilingRow;
                 topRow = ceilingRow + 1;
             }
             if (floorRow < 0) floorRow = 0;
@@ -89,8 +101,12 @@ inline ReferenceRender referenceRenderView() {
                 rayY < 65535)
                 break;
         }
-        if (bottomRow > 0 && topRow < bottomRow) paint(r, x, topRow, bottomRow, 85);
+        const bool fill = bottomRow > 0 && topRow < bottomRow;
+        if (fill) paint(r, x, topRow, bottomRow, 85);
         videoWrite(x, 0);
+        r.written[x] = 1;
+        r.paintedTop[x] = static_cast<int16_t>(fill ? viewBottom[x] : lowestCeiling);
+        r.paintedBottom[x] = static_cast<int16_t>(bottomRow + 1);
     }
     return r;
 }
