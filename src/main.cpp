@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/headless/headless.h"
 #include "run/options.h"
@@ -6,7 +8,9 @@
 #include "frontend/window/window.h"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "caveflyer";
     const ParsedOptions parsed = parseOptions(argc, argv);
     if (!parsed.error.empty()) {
@@ -26,3 +30,22 @@ int main(int argc, char** argv) {
     return 1;
 #endif
 }
+
+// What went to standard output must have arrived: a full disk or a closed pipe is a
+// failure, reported as coreutils do.
+int closeStandardOutput(int status) {
+    const bool failedBefore = std::ferror(stdout) != 0;
+    errno = 0;
+    const bool failedNow = std::fflush(stdout) != 0;
+    const int error = errno;
+    if (!failedBefore && !failedNow) return status;
+    if (failedNow && error != 0)
+        std::fprintf(stderr, "caveflyer: cannot write to standard output: %s\n", std::strerror(error));
+    else
+        std::fprintf(stderr, "caveflyer: cannot write to standard output\n");
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return closeStandardOutput(run(argc, argv)); }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace {
 // from_chars takes a minus but no plus; allow one plus, never a second sign ("+-5").
@@ -23,24 +25,36 @@ std::optional<int64_t> parseInteger(std::string_view text, int64_t low, int64_t 
     return value;
 }
 
-std::optional<double> parseReal(std::string_view text) {
+std::optional<double> parseReal(std::string_view text, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     if (!stripPlus(text)) return std::nullopt;
     double value = 0.0;
     const auto [end, ec] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (!std::isfinite(value)) return std::nullopt;
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars gives no value out of range; strtod rounds the same validated text to
+        // the nearest double, which is a real answer for "1e-400" and infinite for "1e400".
+        value = std::strtod(std::string(text).c_str(), nullptr);
+        if (!std::isfinite(value)) {
+            if (tooLarge) *tooLarge = true;
+            return std::nullopt;
+        }
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;  // "inf", "nan"
     return value;
 }
 
-std::string quoted(std::string_view text) {
+std::string escaped(std::string_view text, size_t limit) {
     // Control characters are written as \xNN: a message stays one printable line, and a
     // NUL cannot cut it short when it is printed as a C string.
     static constexpr char hex[] = "0123456789abcdef";
+    const std::string_view shown = text.substr(0, limit);
     std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    for (const char c : text) {
+    out.reserve(shown.size() + 24);
+    for (const char c : shown) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 32 || byte == 127) {
             out += "\\x";
@@ -50,7 +64,17 @@ std::string quoted(std::string_view text) {
             out += c;
         }
     }
+    if (shown.size() < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+std::string quoted(std::string_view text) {
+    constexpr size_t shownBytes = 64;
+    std::string out(1, '\'');
+    out += escaped(text.substr(0, shownBytes));
     out += '\'';
+    // The cut mark goes outside the quotes, so the quoted part is what the text starts with.
+    if (text.size() > shownBytes) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
 }
 

@@ -9,10 +9,15 @@
 
 // Decimal integer with an optional sign, inside [low, high].
 std::optional<int64_t> parseInteger(std::string_view text, int64_t low, int64_t high);
-// Finite real in the usual decimal or exponent notation, an optional sign in front.
-std::optional<double> parseReal(std::string_view text);
+// Finite real in the usual decimal or exponent notation, an optional sign in front; a
+// number too small for a double is its nearest one (0 or a subnormal). `tooLarge` is set
+// when the text is a number whose magnitude no double reaches.
+std::optional<double> parseReal(std::string_view text, bool* tooLarge = nullptr);
 
-// `text` in single quotes, for messages about it; control characters as \xNN.
+// `text` for messages, one printable line: control characters as \xNN, and past
+// `limit` bytes cut, the cut marked with "..." and the full length.
+std::string escaped(std::string_view text, size_t limit = 200);
+// `text` escaped in single quotes, cut shorter: an echoed value only has to be recognised.
 std::string quoted(std::string_view text);
 
 // The lines of `text`, without their line breaks ("\n" or "\r\n"); a last line without

@@ -61,8 +61,10 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     else if (name == "--no-mouse") o.noMouse = true;
     else if (name == "--fullscreen") o.fullscreen = true;
     else if (name == "--seed") {
-        const auto seed = parseReal(value);
-        if (!seed) return "--seed: expected a finite number, got " + quoted(value);
+        bool tooLarge = false;
+        const auto seed = parseReal(value, &tooLarge);
+        if (!seed)
+            return "--seed: expected a finite number, got " + quoted(value) + (tooLarge ? " (beyond the largest double)" : "");
         o.seed = *seed;
     } else if (name == "--frames") {
         int64_t frames = 0;
@@ -94,26 +96,35 @@ std::string normalPath(const std::string& path) {
 
 // Two outputs on one file would overwrite each other; reading and writing one file too.
 std::string checkCombinations(const Options& o) {
-    struct Named {
-        std::string_view option;
-        const std::string& path;
-    };
-    const Named files[] = {{"--dump-state", o.dumpStatePath}, {"--dump-world", o.dumpWorldPath},
-                           {"--screenshot", o.screenshotPath}, {"--record", o.recordPath},
-                           {"--script", o.scriptPath},         {"--replay", o.replayPath}};
-    for (size_t i = 0; i < std::size(files); ++i)
-        for (size_t j = i + 1; j < std::size(files); ++j)
-            if (!files[i].path.empty() && !files[j].path.empty() &&
-                normalPath(files[i].path) == normalPath(files[j].path)) {
-                const std::string_view a = files[i].path, b = files[j].path;
-                return std::string(files[i].option) + " and " + std::string(files[j].option) + " name the same file " +
-                       (a == b ? quoted(a) : quoted(a) + " and " + quoted(b));
-            }
+    const std::vector<RunFile> files = runFiles(o);
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (normalPath(*files[i].path) == normalPath(*files[j].path)) return sameFileMessage(files[i], files[j]);
     if (!o.replayPath.empty() && !o.scriptPath.empty()) return "--replay and --script cannot be combined";
     return "";
 }
 
 }  // namespace
+
+std::vector<RunFile> runFiles(const Options& o) {
+    const RunFile all[] = {{"--dump-state", &o.dumpStatePath}, {"--dump-world", &o.dumpWorldPath},
+                           {"--screenshot", &o.screenshotPath}, {"--record", &o.recordPath},
+                           {"--script", &o.scriptPath},         {"--replay", &o.replayPath}};
+    std::vector<RunFile> named;
+    for (const RunFile& f : all)
+        if (!f.path->empty()) named.push_back(f);
+    return named;
+}
+
+std::string sameFileMessage(const RunFile& a, const RunFile& b) {
+    auto name = [](const std::string& path) {
+        std::string out(1, '\'');
+        out += escaped(path);
+        return out += '\'';
+    };
+    return std::string(a.option) + " and " + std::string(b.option) + " name the same file " +
+           (*a.path == *b.path ? name(*a.path) : name(*a.path) + " and " + name(*b.path));
+}
 
 ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     ParsedOptions result;

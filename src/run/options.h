@@ -42,5 +42,15 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args);
 // argv[0] is the program name and is skipped.
 ParsedOptions parseOptions(int argc, const char* const* argv);
 
+// The files the options name, each with its option; empty names left out. Outputs come
+// first, then the inputs.
+struct RunFile {
+    std::string_view option;
+    const std::string* path;
+};
+std::vector<RunFile> runFiles(const Options& options);
+// The message for two of them that are one file.
+std::string sameFileMessage(const RunFile& a, const RunFile& b);
+
 // The --help text, every option with its default.
 std::string usageText(std::string_view program);

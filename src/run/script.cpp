@@ -127,7 +127,7 @@ ParsedScript parseScript(std::string_view text, std::string_view fileName) {
         ++lineNumber;
 
         auto fail = [&](const std::string& message) {
-            result.error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + message;
+            result.error = escaped(fileName) + ":" + std::to_string(lineNumber) + ": " + message;
             result.script = Script{};
             return result;
         };
@@ -138,8 +138,11 @@ ParsedScript parseScript(std::string_view text, std::string_view fileName) {
         if (tokens[0].text == "seed") {
             if (anyLine) return fail("'seed' must be the first line of the script");
             if (tokens.size() != 2) return fail(tokens.size() < 2 ? "expected 'seed S'" : "unexpected " + quoted(tokens[2].text) + " after the seed");
-            const auto seed = parseReal(tokens[1].text);
-            if (!seed) return fail("seed must be a finite number, got " + quoted(tokens[1].text));
+            bool tooLarge = false;
+            const auto seed = parseReal(tokens[1].text, &tooLarge);
+            if (!seed)
+                return fail("seed must be a finite number, got " + quoted(tokens[1].text) +
+                            (tooLarge ? " (beyond the largest double)" : ""));
             result.script.seed = *seed;
             anyLine = true;
             continue;

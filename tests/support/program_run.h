@@ -41,6 +41,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;  // changed for the run; an empty value removes the variable
     bool keepOutput = true;                  // false: standard output is discarded, `out` stays empty
     unsigned timeLimit = 0;                  // seconds before the run is killed; 0: no limit
+    std::string stdoutPath;                  // standard output goes to this file instead (/dev/full, say)
 };
 
 // Runs the game in `dir` with `args`. What it prints is captured beside the folder, not
@@ -55,8 +56,9 @@ inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& a
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = how.keepOutput ? open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                       : open("/dev/null", O_WRONLY);
+        const int out = !how.stdoutPath.empty() ? open(how.stdoutPath.c_str(), O_WRONLY)
+                        : how.keepOutput        ? open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                                : open("/dev/null", O_WRONLY);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
         dup2(in, 0);
@@ -73,7 +75,7 @@ inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& a
     Outcome r;
     int raw = 0;
     if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    if (how.keepOutput) r.out = readFile(outPath);
+    if (how.keepOutput && how.stdoutPath.empty()) r.out = readFile(outPath);
     r.err = readFile(errPath);
     fs::remove(outPath);
     fs::remove(errPath);

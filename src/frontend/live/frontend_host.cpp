@@ -10,6 +10,7 @@
 #include "game/frame_loop.h"
 #include "game/startup.h"
 #include "run/dumps.h"
+#include "run/number_text.h"
 #include "run/output_file.h"
 #include "run/png.h"
 #include "platform/keyboard.h"
@@ -104,7 +105,7 @@ void FrontendHost::saveScreenshot() {
     if (error) dir = ".";
     const std::filesystem::path path = firstFreeScreenshot(dir);
     if (path.empty()) {
-        std::fprintf(stderr, "caveflyer: no free screenshot name left in %s\n", dir.c_str());
+        std::fprintf(stderr, "caveflyer: no free screenshot name left in %s\n", escaped(dir.string()).c_str());
         return;
     }
     const std::string failure = writeFileAtomically(path.string(), screenPng());
@@ -112,7 +113,7 @@ void FrontendHost::saveScreenshot() {
         std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
         return;
     }
-    std::printf("caveflyer: screenshot saved to %s\n", path.c_str());
+    std::printf("caveflyer: screenshot saved to %s\n", escaped(path.string()).c_str());
     std::fflush(stdout);
 }
 
@@ -162,11 +163,23 @@ void FrontendHost::keyTaken(const std::string& key, KeyUse use) { recorder_.keyT
 
 FrontendInputs loadFrontendInputs(const Options& options) {
     FrontendInputs inputs;
+    // The options only caught one spelling of a file; links and hard links show here.
+    const std::vector<RunFile> files = runFiles(options);
+    std::vector<std::optional<FileIdentity>> identities;
+    for (const RunFile& f : files) identities.push_back(fileIdentity(*f.path));
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (identities[i] && identities[i] == identities[j]) {
+                inputs.error = sameFileMessage(files[i], files[j]);
+                inputs.status = 2;
+                return inputs;
+            }
+
     const std::string& scriptPath = !options.replayPath.empty() ? options.replayPath : options.scriptPath;
     if (!scriptPath.empty()) {
         std::string text;
         if (const std::string why = readWholeFile(scriptPath, text); !why.empty()) {
-            inputs.error = scriptPath + ": cannot read: " + why;
+            inputs.error = escaped(scriptPath) + ": cannot read: " + why;
             inputs.status = 2;
             return inputs;
         }

@@ -13,6 +13,7 @@
 
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/live_input.h"
+#include "run/number_text.h"
 #include "run/output_file.h"
 #include "frontend/live/test_events.h"
 #include "frontend/live/view_fit.h"
@@ -84,7 +85,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         if (e.kind == TestEvent::Kind::key) {
             key = SDL_GetKeyFromName(e.name.c_str());
             if (key == SDLK_UNKNOWN) {
-                error = "test events: unknown key name '" + e.name + "'";
+                error = "test events: unknown key name " + ::quoted(e.name);
                 return nullptr;
             }
         }
@@ -383,12 +384,12 @@ bool SdlDisplay::injectNext() {
 bool readTestEvents(const char* path, std::vector<TestEvent>& events, std::string& error) {
     std::string text;
     if (const std::string why = readWholeFile(path, text); !why.empty()) {
-        error = std::string(path) + ": cannot read: " + why;
+        error = escaped(path) + ": cannot read: " + why;
         return false;
     }
     ParsedTestEvents parsed = parseTestEvents(text);
     if (!parsed.error.empty()) {
-        error = std::string(path) + ": " + parsed.error;
+        error = escaped(path) + ": " + parsed.error;
         return false;
     }
     events = std::move(parsed.events);
