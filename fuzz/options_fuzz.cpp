@@ -50,14 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (o.help) return 0;
     check(o.scale == 0 || (o.scale >= 1 && o.scale <= 16), "scale out of range");  // 0: fit the desktop
     check(o.fps >= 0 && o.fps <= 1000, "fps out of range");
-    check(std::isfinite(o.mouseSensitivity) && o.mouseSensitivity > 0, "mouse sensitivity out of range");
+    check(std::isfinite(o.mouseSensitivityX) && o.mouseSensitivityX > 0 && std::isfinite(o.mouseSensitivityY) &&
+              o.mouseSensitivityY > 0,
+          "mouse sensitivity out of range");
+    check(o.gamepadDeadZone >= 0 && o.gamepadDeadZone <= 0.9, "dead zone out of range");
     check(!o.frames || (*o.frames >= 0 && *o.frames <= maxFrameCount), "frames out of range");
     check(!o.seed || std::isfinite(*o.seed), "seed not finite");
     for (const std::string* p : {&o.scriptPath, &o.dumpStatePath, &o.dumpWorldPath, &o.screenshotPath, &o.recordPath,
                                  &o.replayPath})
         check(p->find('\0') == std::string::npos, "a path holds NUL", *p);
     if (o.headless)
-        check(o.scale == 0 && o.fps == 30 && !o.fullscreen && o.mouseSensitivity == 1.0 && o.recordPath.empty() &&
+        check(o.scale == 0 && o.fps == 30 && !o.fullscreen && o.mouseSensitivityX == 1.0 && o.given.empty() && !o.noSettings && o.recordPath.empty() &&
                   o.replayPath.empty(),
               "a window option slipped into a headless run");
     check(o.replayPath.empty() || o.scriptPath.empty(), "replay and script together");

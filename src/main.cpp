@@ -11,7 +11,6 @@
 namespace {
 
 int run(int argc, char** argv) {
-    const char* program = argc > 0 && argv[0] ? argv[0] : "caveflyer";
     const ParsedOptions parsed = parseOptions(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "caveflyer: %s (see --help)\n", parsed.error.c_str());
@@ -19,7 +18,7 @@ int run(int argc, char** argv) {
     }
     const Options& options = parsed.options;
     if (options.help) {
-        std::fputs(usageText(program).c_str(), stdout);
+        std::fputs(usageText("caveflyer").c_str(), stdout);
         return 0;
     }
     if (options.headless) return runHeadless(options);

@@ -1,5 +1,7 @@
 #include "run/options.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <type_traits>
@@ -28,8 +30,13 @@ constexpr OptionInfo optionTable[] = {
     {"--screenshot", Takes::value, Scope::both},
     {"--scale", Takes::value, Scope::window},
     {"--fullscreen", Takes::nothing, Scope::window},
+    {"--windowed", Takes::nothing, Scope::window},
     {"--fps", Takes::value, Scope::window},
     {"--mouse-sensitivity", Takes::value, Scope::window},
+    {"--stick-marker", Takes::value, Scope::window},
+    {"--gamepad", Takes::value, Scope::window},
+    {"--gamepad-dead-zone", Takes::value, Scope::window},
+    {"--no-settings", Takes::nothing, Scope::window},
     {"--record", Takes::value, Scope::window},
     {"--replay", Takes::value, Scope::window},
 };
@@ -57,9 +64,25 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
         return "";
     };
 
+    auto onOff = [&](bool& field) -> std::string {
+        if (value == "on") field = true;
+        else if (value == "off") field = false;
+        else return std::string(name) + ": expected on or off, got " + quoted(value);
+        return "";
+    };
+
     if (name == "--headless") o.headless = true;
     else if (name == "--no-mouse") o.noMouse = true;
     else if (name == "--fullscreen") o.fullscreen = true;
+    else if (name == "--windowed") o.fullscreen = false;
+    else if (name == "--no-settings") o.noSettings = true;
+    else if (name == "--stick-marker") return onOff(o.stickMarker);
+    else if (name == "--gamepad") return onOff(o.gamepad);
+    else if (name == "--gamepad-dead-zone") {
+        const auto f = parseReal(value);
+        if (!f || *f < 0.0 || *f > 0.9) return "--gamepad-dead-zone: expected a number from 0 to 0.9, got " + quoted(value);
+        o.gamepadDeadZone = *f;
+    }
     else if (name == "--seed") {
         bool tooLarge = false;
         const auto seed = parseReal(value, &tooLarge);
@@ -74,9 +97,14 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     } else if (name == "--scale") return integer(1, 16, o.scale);
     else if (name == "--fps") return integer(0, 1000, o.fps);
     else if (name == "--mouse-sensitivity") {
-        const auto f = parseReal(value);
-        if (!f || *f <= 0.0) return "--mouse-sensitivity: expected a number above 0, got " + quoted(value);
-        o.mouseSensitivity = *f;
+        // X[,Y]: one number is both axes.
+        const size_t comma = value.find(',');
+        const auto x = parseReal(value.substr(0, comma));
+        const auto y = comma == std::string_view::npos ? x : parseReal(value.substr(comma + 1));
+        if (!x || !y || *x <= 0.0 || *y <= 0.0 || *x > 1000.0 || *y > 1000.0)
+            return "--mouse-sensitivity: expected X or X,Y, numbers above 0 and up to 1000, got " + quoted(value);
+        o.mouseSensitivityX = *x;
+        o.mouseSensitivityY = *y;
     } else if (name == "--script") return path(o.scriptPath);
     else if (name == "--dump-state") return path(o.dumpStatePath);
     else if (name == "--dump-world") return path(o.dumpWorldPath);
@@ -84,6 +112,14 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     else if (name == "--record") return path(o.recordPath);
     else if (name == "--replay") return path(o.replayPath);
     return "";
+}
+
+// The settings file's name for an option that sets one.
+std::string_view settingOf(std::string_view option) {
+    if (option == "--fullscreen" || option == "--windowed") return "fullscreen";
+    for (std::string_view name : settingNames)
+        if (option.substr(2) == name) return name;
+    return {};
 }
 
 // One file under two spellings ("s.json", "./s.json", "/here/s.json") is still one file;
@@ -102,6 +138,18 @@ std::string checkCombinations(const Options& o) {
             if (normalPath(*files[i].path) == normalPath(*files[j].path)) return sameFileMessage(files[i], files[j]);
     if (!o.replayPath.empty() && !o.scriptPath.empty()) return "--replay and --script cannot be combined";
     return "";
+}
+
+std::string formatReal(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    // The shortest form that reads back as the same number.
+    for (int digits = 1; digits <= 17; ++digits) {
+        char shorter[32];
+        std::snprintf(shorter, sizeof shorter, "%.*g", digits, v);
+        if (std::strtod(shorter, nullptr) == v) return shorter;
+    }
+    return text;
 }
 
 }  // namespace
@@ -154,6 +202,12 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
             result.error = std::string(info->name) + " given twice";
             return result;
         }
+        if (const std::string_view setting = settingOf(info->name); !setting.empty()) {
+            if (!o.given.emplace(setting).second) {
+                result.error = "--fullscreen and --windowed cannot be combined";
+                return result;
+            }
+        }
         std::string_view value;
         if (info->takes == Takes::value) {
             if (inlineValue) value = *inlineValue;
@@ -180,6 +234,40 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
             }
     result.error = checkCombinations(o);
     return result;
+}
+
+const std::string_view settingNames[7] = {"scale",        "fullscreen", "fps",          "mouse-sensitivity",
+                                          "stick-marker", "gamepad",    "gamepad-dead-zone"};
+
+std::string applySetting(Options& o, std::string_view name, std::string_view value) {
+    bool known = false;
+    for (std::string_view n : settingNames) known = known || n == name;
+    if (!known) return "unknown setting " + quoted(name);
+    std::string error;
+    if (name == "scale" && value == "auto") {
+        o.scale = 0;
+    } else if (name == "fullscreen") {
+        if (value == "on") o.fullscreen = true;
+        else if (value == "off") o.fullscreen = false;
+        else error = "--fullscreen: expected on or off, got " + quoted(value);
+    } else {
+        error = apply(o, "--" + std::string(name), value);
+    }
+    // The message names the setting as the file does.
+    if (error.starts_with("--")) error.erase(0, 2);
+    return error;
+}
+
+std::string settingText(const Options& o, std::string_view name) {
+    auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
+    if (name == "scale") return o.scale == 0 ? "auto" : std::to_string(o.scale);
+    if (name == "fullscreen") return onOff(o.fullscreen);
+    if (name == "fps") return std::to_string(o.fps);
+    if (name == "mouse-sensitivity") return formatReal(o.mouseSensitivityX) + "," + formatReal(o.mouseSensitivityY);
+    if (name == "stick-marker") return onOff(o.stickMarker);
+    if (name == "gamepad") return onOff(o.gamepad);
+    if (name == "gamepad-dead-zone") return formatReal(o.gamepadDeadZone);
+    return "";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
@@ -215,11 +303,26 @@ std::string usageText(std::string_view program) {
            "  --scale N               window of N x 320 x 240 pixels, 1..16 (default: the\n"
            "                          largest that fits the desktop)\n"
            "  --fullscreen            fill the display (default: off)\n"
+           "  --windowed              a window, even if the settings say full screen\n"
            "  --fps N                 frame cap, 0..1000, 0 for none (default: 30)\n"
-           "  --mouse-sensitivity F   driver units per pixel of mouse motion, above 0\n"
-           "                          (default: 1)\n"
+           "  --mouse-sensitivity X[,Y]\n"
+           "                          driver units per pixel of mouse motion, across and up\n"
+           "                          and down, above 0 (one number: both; default: 1,0.3125,\n"
+           "                          full turn and full speed some 320 pixels from centre)\n"
+           "  --stick-marker on|off   show where the stick sits (default: on; Tab toggles)\n"
+           "  --gamepad on|off        fly with a game controller too (default: on)\n"
+           "  --gamepad-dead-zone F   part of the stick's travel that counts as centre,\n"
+           "                          0..0.9 (default: 0.12)\n"
+           "  --no-settings           neither read nor write the settings file\n"
            "  --record FILE           record the session's input (default: not recorded)\n"
            "  --replay FILE           play a recorded session back (default: none)\n"
+           "\n"
+           "Settings: the window reads $XDG_CONFIG_HOME/caveflyer/settings (else\n"
+           "~/.config/caveflyer/settings), lines 'name = value' for scale (1..16 or auto),\n"
+           "fullscreen, fps, mouse-sensitivity, stick-marker, gamepad, gamepad-dead-zone.\n"
+           "The command line wins over it. Full screen and the marker as they are at the end\n"
+           "are saved there. The headless runner never reads or writes it, so its runs stay\n"
+           "reproducible.\n"
            "\n"
            "Headless runs use a virtual clock: it starts at 0 and advances 1/30 s per render,\n"
            "so a seed and a script always give the same run. The run ends at Esc, after\n"

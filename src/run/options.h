@@ -1,7 +1,9 @@
 // The command line of the caveflyer program, shared by the headless runner and the window.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +25,20 @@ struct Options {
     int scale = 0;                   // window is scale x (320 x 240); 0: the largest that fits
     bool fullscreen = false;
     int fps = 30;                    // frame cap; 0: as fast as the machine goes
-    double mouseSensitivity = 1.0;   // driver units per pixel of mouse motion
+    // Driver units per pixel of mouse motion. The driver's range is 630 units wide and 199
+    // high: these give full turn and full speed for about the same hand movement, some
+    // 320 pixels from the centre.
+    double mouseSensitivityX = 1.0, mouseSensitivityY = 0.3125;
+    bool stickMarker = true;         // the frontend shows where the stick sits
+    bool gamepad = true;             // a game controller flies too
+    double gamepadDeadZone = 0.12;   // part of the stick's travel that counts as centre
+    bool noSettings = false;         // neither read nor write the settings file
     std::string recordPath;          // write the session's input here
     std::string replayPath;          // play a recorded session back
+
+    // The settings (names as in the settings file) that the command line gave: they win
+    // over the file's.
+    std::set<std::string, std::less<>> given;
 };
 
 constexpr int64_t maxFrameCount = 2147483647;  // 2^31 - 1, as for script frame numbers
@@ -51,6 +64,14 @@ struct RunFile {
 std::vector<RunFile> runFiles(const Options& options);
 // The message for two of them that are one file.
 std::string sameFileMessage(const RunFile& a, const RunFile& b);
+// Sets one setting from the settings file (`name` without the dashes: scale, fullscreen,
+// fps, mouse-sensitivity, stick-marker, gamepad, gamepad-dead-zone) with the command
+// line's rules; on|off for the switches. Returns an error message or "".
+std::string applySetting(Options& options, std::string_view name, std::string_view value);
+// The settings file's names, in the order a written file lists them.
+extern const std::string_view settingNames[7];
+// A setting's value in the file's words ("on", "1,0.3125", ...).
+std::string settingText(const Options& options, std::string_view name);
 
 // The --help text, every option with its default.
 std::string usageText(std::string_view program);

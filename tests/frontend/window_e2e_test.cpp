@@ -130,7 +130,7 @@ TEST_F(WindowProgram, ClosingTheWindowEndsTheRunWithTheCreditLine) {
     const testjson::Value s = testjson::parse(readFile(dir / "s.json"));
     EXPECT_EQ(s["exit"].text, "window-closed");
     EXPECT_EQ(s["frames"].number, 9);
-    EXPECT_EQ(s["mouseY"].number, 50);
+    EXPECT_EQ(s["mouseY"].number, 85);  // 50 pixels up at 0.3125 units a pixel
 }
 
 TEST_F(WindowProgram, WithoutADisplayItSuggestsHeadless) {

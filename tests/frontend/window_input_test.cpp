@@ -23,12 +23,10 @@ TEST(WindowKeys, KeysWithoutACharacterBecomeTheGameKeys) {
         {keycode::keypadEnter, keymod::numLock, "\r"},
         {keycode::enter, keymod::shift, "\r"},
         {keycode::backspace, 0, "\b"},
-        {keycode::tab, 0, "\t"},
         {keycode::up, 0, scanCodeKey(72)},
         {keycode::down, 0, scanCodeKey(80)},
         {keycode::left, 0, scanCodeKey(75)},
         {keycode::right, 0, scanCodeKey(77)},
-        {keycode::home, 0, scanCodeKey(71)},
         {keycode::end, 0, scanCodeKey(79)},
         {keycode::pageUp, 0, scanCodeKey(73)},
         {keycode::pageDown, 0, scanCodeKey(81)},
@@ -72,6 +70,9 @@ TEST(WindowKeys, CharactersAndTheFrontendsKeysDoNotBecomeGameKeys) {
         {keycode::f10, 0x0080 /* right Ctrl */, Kind::releasePointer},
         {keycode::f12, 0, Kind::screenshot},
         {keycode::f12, keymod::shift, Kind::screenshot},
+        // Keys the game has no use for: the marker and the stick's recentre.
+        {keycode::tab, 0, Kind::toggleMarker},
+        {keycode::home, 0, Kind::recentre},
     };
     for (const auto& c : cases) EXPECT_EQ(translateKey(c.code, c.mods).kind, c.kind) << c.code << " " << c.mods;
 }
@@ -83,13 +84,13 @@ TEST(WindowKeys, TextGivesPrintableAsciiOnlyOneKeyPerCharacter) {
 }
 
 TEST(WindowMotion, FractionsAreKeptAcrossMoves) {
-    MotionScaler s(0.75);
+    MotionScaler s({0.75, 0.75});
     int x = 0;
     for (int i = 0; i < 4; ++i) x += s.move(3, 0).dx;  // 2.25 each
     EXPECT_EQ(x, 9);
 
     // A tenth of a unit per pixel still moves one unit per ten pixels, both ways.
-    MotionScaler tenth(0.1);
+    MotionScaler tenth({0.1, 0.1});
     int y = 0;
     for (int i = 0; i < 10; ++i) y += tenth.move(0, 1).dy;
     EXPECT_EQ(y, 1);
@@ -97,11 +98,15 @@ TEST(WindowMotion, FractionsAreKeptAcrossMoves) {
     EXPECT_EQ(y, 0);
 
     // Jitter back and forth below a unit never drifts.
-    MotionScaler half(0.5);
+    MotionScaler half({0.5, 0.5});
     int z = 0;
     for (int i = 0; i < 100; ++i) z += half.move(1, 0).dx + half.move(-1, 0).dx;
     EXPECT_EQ(z, 0);
-    EXPECT_EQ(MotionScaler(2.5).move(-3, 7).dx, -7);
+    EXPECT_EQ(MotionScaler({2.5, 2.5}).move(-3, 7).dx, -7);
+    // Each axis by its own factor.
+    const MotionScaler::Step both = MotionScaler({1.0, 0.3125}).move(320, 320);
+    EXPECT_EQ(both.dx, 320);
+    EXPECT_EQ(both.dy, 100);
 }
 
 class LiveInputTest : public ::testing::Test {
@@ -122,7 +127,7 @@ protected:
 };
 
 TEST_F(LiveInputTest, MotionMovesThePointerOnlyWhileCaptured) {
-    LiveInput in(1.0, true);
+    LiveInput in({1.0, 1.0}, true);
     in.motion(10, 10);
     EXPECT_EQ(pointerDriver.x, 320);
     in.focusGained();
@@ -137,7 +142,7 @@ TEST_F(LiveInputTest, MotionMovesThePointerOnlyWhileCaptured) {
 }
 
 TEST_F(LiveInputTest, CtrlF10ReleasesAndTheClickThatRecapturesIsNotAPress) {
-    LiveInput in(1.0, true);
+    LiveInput in({1.0, 1.0}, true);
     in.focusGained();
     in.buttonDown(1);
     EXPECT_EQ(pointerDriver.buttons, 1);
@@ -165,7 +170,7 @@ TEST_F(LiveInputTest, CtrlF10ReleasesAndTheClickThatRecapturesIsNotAPress) {
 }
 
 TEST_F(LiveInputTest, LosingFocusReleasesButtonsAndCapture) {
-    LiveInput in(1.0, true);
+    LiveInput in({1.0, 1.0}, true);
     in.focusGained();
     in.buttonDown(1);
     in.buttonDown(2);
@@ -179,7 +184,7 @@ TEST_F(LiveInputTest, LosingFocusReleasesButtonsAndCapture) {
 }
 
 TEST_F(LiveInputTest, KeysAndTextGoToTheKeyBufferInOrder) {
-    LiveInput in(1.0, true);
+    LiveInput in({1.0, 1.0}, true);
     in.text("l");
     EXPECT_EQ(in.keyDown('l', 0, false), Kind::none);  // its press brings nothing of its own
     EXPECT_EQ(in.keyDown(keycode::up, 0, false), Kind::none);
@@ -196,7 +201,7 @@ TEST_F(LiveInputTest, KeysAndTextGoToTheKeyBufferInOrder) {
 }
 
 TEST_F(LiveInputTest, AKeypadDigitCountsOnceWhateverTheSystemSends) {
-    LiveInput in(1.0, true);
+    LiveInput in({1.0, 1.0}, true);
     const int32_t kp4 = keycode::keypad1 + 3;
     in.keyDown(kp4, keymod::numLock, false);  // Num Lock on: the digit comes as text
     in.text("4");
@@ -212,7 +217,7 @@ TEST_F(LiveInputTest, AKeypadDigitCountsOnceWhateverTheSystemSends) {
 }
 
 TEST_F(LiveInputTest, DuringAReplayNothingReachesTheGame) {
-    LiveInput in(1.0, false);
+    LiveInput in({1.0, 1.0}, false);
     in.focusGained();
     EXPECT_FALSE(in.captured());
     in.buttonDown(1);

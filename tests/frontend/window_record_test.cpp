@@ -177,7 +177,7 @@ FakeDisplay busySession() {
 TEST(WindowRecord, ARecordedSessionReplaysHeadlessToTheSameState) {
     FakeDisplay live = busySession();
     Options options;
-    options.mouseSensitivity = 0.5;
+    options.mouseSensitivityX = options.mouseSensitivityY = 0.5;
     options.fps = 30;
     const Outcome session = runWindowed(live, options);
 

@@ -207,6 +207,8 @@ TEST_F(Cli, HelpListsTheOptions) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--dump-state"), std::string::npos);
     EXPECT_NE(r.out.find("--mouse-sensitivity"), std::string::npos);
+    // The program's name, not the path it was started by.
+    EXPECT_EQ(r.out.rfind("Usage: caveflyer [", 0), 0u) << r.out.substr(0, 80);
 }
 
 }  // namespace

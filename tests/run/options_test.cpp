@@ -19,7 +19,12 @@ TEST(Options, Defaults) {
     EXPECT_EQ(o.dumpStatePath, "");
     EXPECT_EQ(o.scale, 0);  // the window picks the largest size that fits
     EXPECT_EQ(o.fps, 30);
-    EXPECT_EQ(o.mouseSensitivity, 1.0);
+    EXPECT_EQ(o.mouseSensitivityX, 1.0);
+    EXPECT_EQ(o.mouseSensitivityY, 0.3125);
+    EXPECT_TRUE(o.stickMarker);
+    EXPECT_TRUE(o.gamepad);
+    EXPECT_FALSE(o.noSettings);
+    EXPECT_TRUE(o.given.empty());
     EXPECT_FALSE(o.fullscreen);
 }
 
@@ -47,11 +52,30 @@ TEST(Options, ReadsEveryWindowOption) {
     EXPECT_EQ(o.scale, 16);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_EQ(o.fps, 0);
-    EXPECT_EQ(o.mouseSensitivity, 0.25);
+    EXPECT_EQ(o.mouseSensitivityX, 0.25);
+    EXPECT_EQ(o.mouseSensitivityY, 0.25);
     EXPECT_EQ(o.recordPath, "r.rec");
     EXPECT_EQ(o.frames.value(), 2147483647);
     EXPECT_EQ(o.seed.value(), 1e300);
     EXPECT_EQ(parse({"--replay=x.rec", "--fps", "1000", "--scale", "1"}).options.replayPath, "x.rec");
+}
+
+TEST(Options, SensitivityPerAxisAndTheSettingsTheCommandLineGave) {
+    const ParsedOptions p = parse({"--mouse-sensitivity", "2,0.5", "--windowed", "--stick-marker=off", "--gamepad",
+                                   "off", "--gamepad-dead-zone", "0", "--no-settings", "--fps", "60"});
+    ASSERT_EQ(p.error, "");
+    const Options& o = p.options;
+    EXPECT_EQ(o.mouseSensitivityX, 2.0);
+    EXPECT_EQ(o.mouseSensitivityY, 0.5);
+    EXPECT_FALSE(o.fullscreen);
+    EXPECT_FALSE(o.stickMarker);
+    EXPECT_FALSE(o.gamepad);
+    EXPECT_EQ(o.gamepadDeadZone, 0.0);
+    EXPECT_TRUE(o.noSettings);
+    EXPECT_EQ(o.given, (std::set<std::string, std::less<>>{"fps", "fullscreen", "gamepad", "gamepad-dead-zone",
+                                                            "mouse-sensitivity", "stick-marker"}));
+    // Options that are no settings are not among them.
+    EXPECT_TRUE(parse({"--record", "r.txt", "--seed", "3"}).options.given.empty());
 }
 
 TEST(Options, HelpWinsOverEverythingElse) {
@@ -101,6 +125,18 @@ TEST(Options, BadCommandLinesNameTheOption) {
         {{"--mouse-sensitivity", "-1"}, "--mouse-sensitivity"},
         {{"--mouse-sensitivity", "inf"}, "--mouse-sensitivity"},
         {{"--mouse-sensitivity", "nan"}, "--mouse-sensitivity"},
+        {{"--mouse-sensitivity", "1,"}, "--mouse-sensitivity"},
+        {{"--mouse-sensitivity", ",1"}, "--mouse-sensitivity"},
+        {{"--mouse-sensitivity", "1,0"}, "--mouse-sensitivity"},
+        {{"--mouse-sensitivity", "1,2,3"}, "--mouse-sensitivity"},
+        {{"--mouse-sensitivity", "1;2"}, "--mouse-sensitivity"},
+        {{"--stick-marker", "yes"}, "--stick-marker: expected on or off"},
+        {{"--gamepad", ""}, "--gamepad"},
+        {{"--gamepad-dead-zone", "0.95"}, "--gamepad-dead-zone"},
+        {{"--gamepad-dead-zone", "-0.1"}, "--gamepad-dead-zone"},
+        {{"--fullscreen", "--windowed"}, "cannot be combined"},
+        {{"--headless", "--no-settings"}, "--no-settings"},
+        {{"--headless", "--stick-marker", "on"}, "--stick-marker"},
         {{"--screenshot", ""}, "--screenshot"},
         {{"--dump-state"}, "--dump-state: missing value"},
         {{"--no-mouse=yes"}, "--no-mouse takes no value"},

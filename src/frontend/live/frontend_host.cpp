@@ -55,9 +55,13 @@ FrontendHost::FrontendHost(Display& display, const Options& options, std::option
       mouse_(!options.noMouse),
       seed_(options.seed),
       frameLimit_(options.frames),
-      input_(options.mouseSensitivity, !replay),
+      input_(Sensitivity{options.mouseSensitivityX, options.mouseSensitivityY}, !replay,
+             PadChoices{options.gamepad, options.gamepadDeadZone}),
+      fullscreen_(options.fullscreen),
+      marker_(options.stickMarker),
       pacer_(options.fps),
       recorder_(!options.noMouse) {
+    display_.setStickMarker(marker_);
     if (replay) replay_ = std::make_unique<HeadlessHost>(std::move(*replay), options.frames, options.seed, mouse_);
 }
 
@@ -80,9 +84,20 @@ void FrontendHost::handle(const InputEvent& e) {
     case Kind::buttonDown: input_.buttonDown(e.button); break;
     case Kind::buttonUp: input_.buttonUp(e.button); break;
     case Kind::text: input_.text(e.text); break;
+    case Kind::padAxis: input_.padAxis(e.axis, e.value); break;
+    case Kind::padButtonDown: input_.padButton(e.padButton, true); break;
+    case Kind::padButtonUp: input_.padButton(e.padButton, false); break;
+    case Kind::padRemoved: input_.padRemoved(); break;
     case Kind::keyDown:
         switch (input_.keyDown(e.keycode, e.modifiers, e.repeat)) {
-        case KeyAction::Kind::toggleFullscreen: display_.toggleFullscreen(); break;
+        case KeyAction::Kind::toggleFullscreen:
+            display_.toggleFullscreen();
+            fullscreen_ = !fullscreen_;
+            break;
+        case KeyAction::Kind::toggleMarker:
+            marker_ = !marker_;
+            display_.setStickMarker(marker_);
+            break;
         case KeyAction::Kind::screenshot: saveScreenshot(); break;
         default: break;
         }
@@ -133,6 +148,11 @@ void FrontendHost::present() {
 }
 
 void FrontendHost::waitInput() {
+    input_.setWaiting(true);
+    struct Done {
+        LiveInput& input;
+        ~Done() { input.setWaiting(false); }
+    } done{input_};
     display_.show();
     pump();
     if (replay_) {
@@ -202,11 +222,12 @@ FrontendInputs loadFrontendInputs(const Options& options) {
     return inputs;
 }
 
-int runFrontend(const Options& options, std::optional<Script> replay, Display& display) {
+int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end) {
     pointerInstall(!options.noMouse);
     keyboardClear();
     FrontendHost frontend(display, options, std::move(replay));
     const ExitKind kind = runProgram(frontend, startUp);
+    if (end) *end = {frontend.fullscreen(), frontend.stickMarker()};
     std::fflush(stdout);
     frontend.recorder().finish(framesStarted, kind);
 

@@ -17,10 +17,16 @@
 #include "platform/host.h"
 
 struct InputEvent {
-    enum class Kind { none, redraw, quit, focusGained, focusLost, motion, buttonDown, buttonUp, keyDown, text };
+    enum class Kind {
+        none, redraw, quit, focusGained, focusLost, motion, buttonDown, buttonUp, keyDown, text,
+        padAxis, padButtonDown, padButtonUp, padRemoved
+    };
     Kind kind = Kind::none;
     int dx = 0, dy = 0;      // motion, window pixels
-    int button = 0;          // buttonDown, buttonUp: 1 left, 2 right
+    int button = 0;          // buttonDown, buttonUp: 1 left, 2 right, 4 middle
+    PadAxis axis = PadAxis::leftX;       // padAxis
+    int value = 0;                       // padAxis: -32768 .. 32767
+    PadButton padButton = PadButton::a;  // padButtonDown, padButtonUp
     int32_t keycode = 0;     // keyDown
     uint16_t modifiers = 0;  // keyDown
     bool repeat = false;     // keyDown: the system's key repeat
@@ -38,6 +44,8 @@ public:
     virtual bool wait(InputEvent& event, int timeoutMs) = 0;
     virtual void setCapture(bool on) { (void)on; }
     virtual void toggleFullscreen() {}
+    // Whether show() draws the stick marker over the picture (never into the frame buffer).
+    virtual void setStickMarker(bool on) { (void)on; }
     // The test hook: queue the events due at the start of `frame`; during a key wait, the
     // next frame's events at once (false when there are none left).
     virtual void frameStarting(int64_t frame) { (void)frame; }
@@ -71,6 +79,9 @@ public:
     void seedUsed(double seed) override { recorder_.seedUsed(seed); }
 
     SessionRecorder& recorder() { return recorder_; }
+    // What the player changed while playing, for the settings file.
+    bool fullscreen() const { return fullscreen_; }
+    bool stickMarker() const { return marker_; }
 
 private:
     void pump();
@@ -84,6 +95,8 @@ private:
     std::unique_ptr<HeadlessHost> replay_;  // delivers the script by the headless rules
     LiveInput input_;
     bool captureShown_ = false;
+    bool fullscreen_;
+    bool marker_;
     FramePacer pacer_;
     SessionRecorder recorder_;
 };
@@ -100,6 +113,12 @@ FrontendInputs loadFrontendInputs(const Options& options);
 // returns the exit status (1 when one could not be written).
 int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording);
 
+// What the player left switched at the end of a run.
+struct LiveEnd {
+    bool fullscreen = false;
+    bool stickMarker = true;
+};
+
 // Runs the game on `display`, then writes the recording and the dumps; returns the exit
-// status (1 when an output could not be written).
-int runFrontend(const Options& options, std::optional<Script> replay, Display& display);
+// status (1 when an output could not be written). `end`, if given, receives the switches.
+int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end = nullptr);

@@ -15,6 +15,8 @@ KeyAction translateKey(int32_t code, uint16_t modifiers) {
     if (code == keycode::enter || code == keycode::keypadEnter) return alt ? KeyAction{Kind::toggleFullscreen, {}} : game("\r");
     if (code == keycode::f12) return {Kind::screenshot, {}};
     if (code == keycode::f10 && ctrl) return {Kind::releasePointer, {}};
+    if (code == keycode::tab) return {Kind::toggleMarker, {}};
+    if (code == keycode::home) return {Kind::recentre, {}};
     if (code >= keycode::f1 && code <= keycode::f10) return scan(59 + (code - keycode::f1));
     if (code >= keycode::keypad1 && code <= keycode::keypad0) {
         // With Num Lock on, the digit arrives as text; without it, it is still a digit.
@@ -24,13 +26,11 @@ KeyAction translateKey(int32_t code, uint16_t modifiers) {
     switch (code) {
     case keycode::escape: return game("\x1b");
     case keycode::backspace: return game("\b");
-    case keycode::tab: return game("\t");
     case keycode::f11: return scan(133);
     case keycode::up: return scan(72);
     case keycode::down: return scan(80);
     case keycode::left: return scan(75);
     case keycode::right: return scan(77);
-    case keycode::home: return scan(71);
     case keycode::end: return scan(79);
     case keycode::pageUp: return scan(73);
     case keycode::pageDown: return scan(81);
@@ -61,21 +61,100 @@ int takeWhole(int64_t& rest) {
 }
 }  // namespace
 
-MotionScaler::MotionScaler(double unitsPerPixel)
-    : factor_(static_cast<int64_t>(std::llround(std::clamp(unitsPerPixel, 0.0, 1000.0) * fixedOne))) {}
+namespace {
+int64_t fixedFactor(double unitsPerPixel) {
+    return static_cast<int64_t>(std::llround(std::clamp(unitsPerPixel, 0.0, 1000.0) * fixedOne));
+}
+}  // namespace
+
+MotionScaler::MotionScaler(Sensitivity unitsPerPixel)
+    : factorX_(fixedFactor(unitsPerPixel.x)), factorY_(fixedFactor(unitsPerPixel.y)) {}
 
 MotionScaler::Step MotionScaler::move(int dx, int dy) {
     // Pixel counts of one event are small; the clamp only guards against nonsense.
-    restX_ += std::clamp<int64_t>(dx, -100000, 100000) * factor_;
-    restY_ += std::clamp<int64_t>(dy, -100000, 100000) * factor_;
+    restX_ += std::clamp<int64_t>(dx, -100000, 100000) * factorX_;
+    restY_ += std::clamp<int64_t>(dy, -100000, 100000) * factorY_;
     return {takeWhole(restX_), takeWhole(restY_)};
 }
 
-LiveInput::LiveInput(double unitsPerPixel, bool feedsGame) : scaler_(unitsPerPixel), feedsGame_(feedsGame) {}
+LiveInput::LiveInput(Sensitivity unitsPerPixel, bool feedsGame, PadChoices pad)
+    : scaler_(unitsPerPixel), pad_(pad), feedsGame_(feedsGame) {}
 
 void LiveInput::setButtons(int buttons) {
     buttons_ = buttons & 3;
-    if (feedsGame_) pointerSetButtons(buttons_);
+    if (feedsGame_) pointerSetButtons(buttons_ | padButtons_);
+}
+
+void LiveInput::recentre() {
+    if (!feedsGame_) return;
+    pointerMoveTo(stickCentreX, stickCentreY);
+    scaler_.drop();
+}
+
+void LiveInput::padStickMoved() {
+    const DriverRange range{pointerDriver.xMin, pointerDriver.xMax, pointerDriver.yMin, pointerDriver.yMax};
+    const StickPosition at = stickPosition(stickX_, stickY_, pad_, range);
+    // Only a change moves the pointer: a stick resting in its dead zone leaves the mouse alone.
+    if (at.x == padPlaced_.x && at.y == padPlaced_.y) return;
+    padPlaced_ = at;
+    if (!feedsGame_) return;
+    pointerMoveTo(at.x, at.y);
+    scaler_.drop();
+}
+
+void LiveInput::padAxis(PadAxis axis, int raw) {
+    if (!pad_.enabled) return;
+    switch (axis) {
+    case PadAxis::leftX:
+        stickX_ = raw;
+        padStickMoved();
+        break;
+    case PadAxis::leftY:
+        stickY_ = raw;
+        padStickMoved();
+        break;
+    case PadAxis::leftTrigger:
+    case PadAxis::rightTrigger: {
+        const PadButton b = axis == PadAxis::leftTrigger ? PadButton::leftTrigger : PadButton::rightTrigger;
+        const bool down = triggerPressed(raw);
+        if (down != padHeld_[static_cast<int>(b)]) padButton(b, down);
+        break;
+    }
+    }
+}
+
+void LiveInput::padButton(PadButton button, bool down) {
+    const int index = static_cast<int>(button);
+    if (!pad_.enabled || index < 0 || index >= static_cast<int>(PadButton::count)) return;
+    if (padHeld_[index] == down) return;
+    padHeld_[index] = down;
+    const PadAction action = padAction(button);
+    if (action.pointerButton) {
+        int bits = 0;
+        for (int i = 0; i < static_cast<int>(PadButton::count); ++i)
+            if (padHeld_[i]) bits |= padAction(static_cast<PadButton>(i)).pointerButton;
+        padButtons_ = bits & 3;
+        setButtons(buttons_);
+        // Any button answers the end-of-game screen; these have no key of their own, so
+        // they type Enter, which the game matches with nothing else.
+        if (down && waiting_ && feedsGame_) keyboardPush("\r");
+    } else if (down && !action.key.empty() && feedsGame_) {
+        keyboardPush(action.key);
+    }
+}
+
+void LiveInput::padRemoved() {
+    for (bool& held : padHeld_) held = false;
+    padButtons_ = 0;
+    setButtons(buttons_);
+    const StickPosition left = padPlaced_;
+    stickX_ = stickY_ = 0;
+    padPlaced_ = {stickCentreX, stickCentreY};
+    // A stick held off centre as the pad went would keep the craft turning. Only where the
+    // stick itself put the pointer: a mouse that moved it since keeps its place.
+    if (feedsGame_ && (left.x != stickCentreX || left.y != stickCentreY) && pointerDriver.x == left.x &&
+        pointerDriver.y == left.y)
+        recentre();
 }
 
 void LiveInput::focusGained() {
@@ -85,6 +164,9 @@ void LiveInput::focusGained() {
 void LiveInput::focusLost() {
     captured_ = false;
     swallowed_ = 0;
+    // The pad's releases would not come either.
+    for (bool& held : padHeld_) held = false;
+    padButtons_ = 0;
     // The releases would go to another window: let go of the buttons now.
     setButtons(0);
 }
@@ -96,7 +178,7 @@ void LiveInput::motion(int dx, int dy) {
 }
 
 void LiveInput::buttonDown(int bit) {
-    bit &= 3;
+    bit &= 7;
     if (!feedsGame_ || bit == 0) return;
     if (!captured_) {
         // This click only takes the pointer back.
@@ -105,11 +187,12 @@ void LiveInput::buttonDown(int bit) {
         swallowed_ |= bit;
         return;
     }
-    setButtons(buttons_ | bit);
+    if (bit & 4) recentre();
+    setButtons(buttons_ | (bit & 3));
 }
 
 void LiveInput::buttonUp(int bit) {
-    bit &= 3;
+    bit &= 7;
     if (swallowed_ & bit) {
         swallowed_ &= ~bit;
         return;
@@ -135,8 +218,12 @@ KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat
             setButtons(0);
         }
         return KeyAction::Kind::none;
+    case KeyAction::Kind::recentre:
+        recentre();
+        return KeyAction::Kind::none;
     case KeyAction::Kind::toggleFullscreen:
-    case KeyAction::Kind::screenshot: return repeat ? KeyAction::Kind::none : action.kind;
+    case KeyAction::Kind::screenshot:
+    case KeyAction::Kind::toggleMarker: return repeat ? KeyAction::Kind::none : action.kind;
     }
     return KeyAction::Kind::none;
 }

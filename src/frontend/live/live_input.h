@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/live/gamepad.h"
+
 namespace keycode {
 constexpr int32_t scancodeMask = 1 << 30;
 constexpr int32_t fromScancode(int scancode) { return scancodeMask | scancode; }
@@ -32,43 +34,68 @@ constexpr uint16_t numLock = 0x1000;
 // What a key press means. Characters do not come from key presses but from text input
 // (so the layout and case are the system's); a press gives the keys without one.
 struct KeyAction {
-    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot };
+    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, recentre };
     Kind kind = Kind::none;
     std::string key;  // gameKey: the game's key string
 };
+// Tab (the stick marker) and Home (the stick back to centre) are the frontend's: the game
+// has no use for either.
 KeyAction translateKey(int32_t keycode, uint16_t modifiers);
 
 // The game's keys for typed text: one per printable ASCII character; others are dropped.
 std::vector<std::string> keysForText(std::string_view utf8);
 
+// Driver units per pixel of mouse motion, per axis. The driver's range is 630 units wide
+// and 199 high: these defaults give full turn and full speed for about the same hand
+// movement, 320 pixels from the centre either way.
+struct Sensitivity {
+    double x = 1.0, y = 0.3125;
+};
+
 // Mouse motion in window pixels to driver units, keeping the fractions for later moves.
 class MotionScaler {
 public:
-    explicit MotionScaler(double unitsPerPixel);
+    explicit MotionScaler(Sensitivity unitsPerPixel);
     struct Step {
         int dx, dy;
     };
     Step move(int dx, int dy);
+    // Forgets the fractions, after the pointer was put somewhere by other means.
+    void drop() { restX_ = restY_ = 0; }
 
 private:
-    int64_t factor_;              // units per pixel, fixed point
+    int64_t factorX_, factorY_;      // units per pixel, fixed point
     int64_t restX_ = 0, restY_ = 0;  // the part of a unit not moved yet, fixed point
 };
 
+// The analogue inputs of a pad that the game uses.
+enum class PadAxis { leftX, leftY, leftTrigger, rightTrigger };
+
 // The window's input state: whether the pointer is captured, which buttons are down, and
 // where each event goes. With `feedsGame` false (a replay) nothing reaches the game and the
-// pointer is never captured; the frontend's own keys still work.
+// pointer is never captured; the frontend's own keys still work. A pad works beside the
+// mouse: the stick puts the pointer where it points whenever it moves, the mouse moves it
+// from there, and either's buttons hold the game's buttons.
 class LiveInput {
 public:
-    LiveInput(double unitsPerPixel, bool feedsGame);
+    LiveInput(Sensitivity unitsPerPixel, bool feedsGame, PadChoices pad = {});
 
     void focusGained();
     void focusLost();
     void motion(int dx, int dy);
-    void buttonDown(int bit);  // bit 1 left, 2 right
+    void buttonDown(int bit);  // bit 1 left, 2 right, 4 middle (recentres)
     void buttonUp(int bit);
-    // The frontend's own action for a key press (toggleFullscreen or screenshot) for the
-    // caller to carry out; game keys are typed into the key buffer here.
+    // The stick back at the rest position (320, 100), moved as motion moves it.
+    void recentre();
+    // A pad: axis readings -32768 .. 32767 (triggers 0 .. 32767), buttons by position.
+    void padAxis(PadAxis axis, int raw);
+    void padButton(PadButton button, bool down);
+    // The pad went away: its buttons are let go, and a stick it left off centre goes back.
+    void padRemoved();
+    // While the game waits for a key, the pad's trigger and shoulder presses answer too.
+    void setWaiting(bool waiting) { waiting_ = waiting; }
+    // The frontend's own action for a key press (toggleFullscreen, screenshot or
+    // toggleMarker) for the caller to carry out; game keys are typed into the key buffer here.
     KeyAction::Kind keyDown(int32_t keycode, uint16_t modifiers, bool repeat);
     void text(std::string_view utf8);
 
@@ -76,8 +103,15 @@ public:
 
 private:
     void setButtons(int buttons);
+    void padStickMoved();
 
     MotionScaler scaler_;
+    PadChoices pad_;
+    int stickX_ = 0, stickY_ = 0;               // the pad's last readings
+    StickPosition padPlaced_{stickCentreX, stickCentreY};  // where the stick last put the pointer
+    bool padHeld_[static_cast<int>(PadButton::count)] = {};
+    int padButtons_ = 0;                         // the pointer buttons the pad holds
+    bool waiting_ = false;
     bool feedsGame_;
     bool captured_ = false;
     bool releasedByUser_ = false;  // Ctrl+F10: stays free until a click, even on refocus
