@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,144 @@ TEST_F(WindowProgram, BadTestEventsAndBadReplaysStopBeforeAWindowOpens) {
     const Outcome replay = runWindow({"--replay", "bad.txt"}, "");
     EXPECT_EQ(replay.status, 2);
     EXPECT_NE(replay.err.find("bad.txt:1:"), std::string::npos) << replay.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A session flown with a virtual game controller (SDL's own, under the dummy driver):
+// plugged in late, pulled out and plugged in again; its stick, triggers and buttons.
+const char* const padSession =
+    "at 0 focus\n"
+    "at 2 pad attach\n"
+    "at 4 pad axis leftx 3000\n"  // inside the dead zone: the stick stays centred
+    "at 5 pad axis leftx 32767\n"
+    "at 8 pad axis lefty -32768\n"
+    "at 10 pad axis leftx 0\n"
+    "at 12 pad axis lefttrigger 32767\n"
+    "at 15 pad axis lefttrigger 0\n"
+    "at 16 pad press x\n"
+    "at 17 pad release x\n"
+    "at 20 pad axis lefty 0\n"
+    "at 21 motion 30 0\n"  // the mouse works beside it
+    "at 22 pad press rightshoulder\n"
+    "at 24 pad release rightshoulder\n"
+    "at 25 pad axis leftx -20000\n"
+    "at 28 pad detach\n"  // the stick was held left: it goes back to centre
+    "at 30 pad attach\n"
+    "at 32 pad axis lefty 20000\n"
+    "at 34 pad axis lefty 0\n"
+    "at 35 key F12\n"
+    "at 36 pad press start\n";
+
+TEST_F(WindowProgram, APadSessionRecordsAndReplaysHeadlessToTheSameState) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    const Outcome live = runWindow({"--seed", "3", "--fps", "0", "--scale", "1", "--record", "rec.txt",
+                                    "--dump-state", "live.json"},
+                                   padSession);
+    ASSERT_EQ(live.status, 0) << live.err;
+    const std::string rec = readFile(dir / "rec.txt");
+    const std::string expected =
+        "seed 3\n"
+        "at 5 mouse 630 100\n"
+        "at 8 mouse 630 0\n"
+        "at 10 mouse 320 0\n"
+        "at 12 buttons left\n"
+        "at 15 buttons none\n"
+        "at 16 key m\n"
+        "at 20 mouse 320 100\n"
+        "at 21 mouse 350 100\n"
+        "at 22 buttons right\n"
+        "at 24 buttons none\n"
+        "at 25 mouse 142 100\n"
+        "at 28 mouse 320 100\n"
+        "at 32 mouse 320 155\n"
+        "at 34 mouse 320 100\n"
+        "at 36 key esc\n";
+    EXPECT_EQ(rec, expected);
+
+    const Outcome replay = run({"--headless", "--script", "rec.txt", "--dump-state", "replay.json"});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const testjson::Value a = withoutClock(testjson::parse(readFile(dir / "live.json")));
+    const testjson::Value b = withoutClock(testjson::parse(readFile(dir / "replay.json")));
+    EXPECT_EQ(a["exit"].text, "esc");
+    std::string diff;
+    EXPECT_TRUE(sameJson(a, b, "", diff)) << "first difference at " << diff << "\n" << rec;
+
+    // Switched off, the pad does nothing at all.
+    const Outcome off = runWindow({"--seed", "3", "--fps", "0", "--scale", "1", "--gamepad", "off", "--frames", "40",
+                                   "--record", "off.txt"},
+                                  padSession);
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(readFile(dir / "off.txt"), "seed 3\nat 21 mouse 350 100\nat 39 buttons none\n");
+}
+
+// The PPM the test hook writes: width, height and the RGB bytes.
+struct Output {
+    int w = 0, h = 0;
+    std::string rgb;
+    bool read(const std::string& bytes) {
+        std::istringstream in(bytes);
+        std::string magic;
+        int max = 0;
+        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
+        in.get();
+        rgb.assign(std::istreambuf_iterator<char>(in), {});
+        return rgb.size() == static_cast<size_t>(w) * h * 3;
+    }
+    // How many pixels of the rectangle differ from `other`'s.
+    int differences(const Output& other, int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += rgb.compare(static_cast<size_t>(y * w + x) * 3, 3, other.rgb, static_cast<size_t>(y * other.w + x) * 3, 3) != 0;
+        return n;
+    }
+};
+
+TEST_F(WindowProgram, TheStickMarkerIsDrawnOverThePictureAndNeverIntoIt) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    // The same session with the marker on, off, and toggled off and on again by Tab.
+    const std::string events = std::string(padSession).substr(0, std::string(padSession).find("at 36"));
+    struct Run {
+        std::vector<std::string> args;
+        std::string extra;
+    } runs[] = {{{"--stick-marker", "on"}, ""},
+                {{"--stick-marker", "off"}, ""},
+                {{}, "at 36 key Tab\nat 37 key Tab\n"}};
+    testjson::Value state[3];
+    std::string shot[3], f12[3];
+    Output output[3];
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> args = {"--seed", "3", "--fps", "0", "--scale", "2", "--frames", "40",
+                                         "--dump-state", "s.json", "--screenshot", "end.png"};
+        args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
+        std::ofstream(dir / "events.txt") << events << runs[i].extra;
+        const Outcome r = run(args, {{"SDL_VIDEODRIVER", "dummy"},
+                                     {"SDL_RENDER_DRIVER", "software"},
+                                     {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                                     {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / "out.ppm").string()}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        state[i] = withoutClock(testjson::parse(readFile(dir / "s.json")));
+        shot[i] = readFile(dir / "end.png");
+        f12[i] = readFile(dir / "caveflyer-0001.png");
+        ASSERT_TRUE(output[i].read(readFile(dir / "out.ppm"))) << i;
+        for (const char* name : {"s.json", "end.png", "caveflyer-0001.png", "out.ppm"}) fs::remove(dir / name);
+    }
+    for (int i = 1; i < 3; ++i) {
+        std::string diff;
+        EXPECT_TRUE(sameJson(state[i], state[0], "", diff)) << "run " << i << " differs at " << diff;
+        EXPECT_EQ(shot[i], shot[0]) << "the screenshot holds the marker, run " << i;
+        EXPECT_EQ(f12[i], f12[0]) << "F12's screenshot holds the marker, run " << i;
+    }
+    // In the window it is there: the top left corner of a 640 x 480 window differs, the
+    // rest of the picture does not.
+    ASSERT_EQ(output[0].w, 640);
+    ASSERT_EQ(output[0].h, 480);
+    EXPECT_GT(output[0].differences(output[1], 0, 0, 100, 100), 1000);
+    EXPECT_EQ(output[0].differences(output[1], 100, 100, 640, 480), 0);
+    EXPECT_EQ(output[2].differences(output[0], 0, 0, 640, 480), 0) << "Tab twice is the marker on again";
 }
 
 }  // namespace

@@ -256,10 +256,27 @@ TEST(WindowTestEvents, ParsesEveryEventKind) {
     EXPECT_EQ(p.events[5].modifiers, keymod::leftCtrl | keymod::leftAlt | keymod::leftShift);
     EXPECT_EQ(p.events[6].text, "hello  world");
     EXPECT_EQ(p.events[8].frame, 9);
+
+    const ParsedTestEvents pad = parseTestEvents(
+        "at 0 press middle\nat 1 pad attach\nat 1 pad axis lefty -32768\nat 1 pad axis righttrigger 32767\n"
+        "at 2 pad press dpright\nat 2 pad release leftshoulder\nat 3 pad detach\n");
+    ASSERT_EQ(pad.error, "");
+    ASSERT_EQ(pad.events.size(), 7u);
+    EXPECT_EQ(pad.events[0].button, 4);
+    EXPECT_EQ(pad.events[1].kind, TestEvent::Kind::padAttach);
+    EXPECT_EQ(pad.events[2].axis, PadAxis::leftY);
+    EXPECT_EQ(pad.events[2].value, -32768);
+    EXPECT_EQ(pad.events[3].axis, PadAxis::rightTrigger);
+    EXPECT_EQ(pad.events[4].kind, TestEvent::Kind::padPress);
+    EXPECT_EQ(pad.events[4].padButton, PadButton::dpadRight);
+    EXPECT_EQ(pad.events[5].padButton, PadButton::leftShoulder);
+    EXPECT_EQ(pad.events[6].kind, TestEvent::Kind::padDetach);
 }
 
 TEST(WindowTestEvents, RejectsBadLinesNamingThem) {
-    const char* bad[] = {"at x focus", "at 1 wobble", "at 1 motion 3", "at 1 press middle", "at 1 key",
+    const char* bad[] = {"at x focus", "at 1 wobble", "at 1 motion 3", "at 1 press wheel", "at 1 key",
+                         "at 1 pad", "at 1 pad axis rightx 0", "at 1 pad axis leftx 40000",
+                         "at 1 pad axis lefttrigger -1", "at 1 pad press select", "at 1 pad attach now",
                          "at 1 key a hyper", "at 1 text", "focus", "at 3 focus\nat 2 quit"};
     for (const char* text : bad) {
         const ParsedTestEvents p = parseTestEvents(text);

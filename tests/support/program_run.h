@@ -64,6 +64,11 @@ inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& a
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        // Never the player's own settings: a home of its own beside the folder, unless the
+        // test names one.
+        const std::string home = dir.string() + ".home";
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         for (const auto& [name, value] : how.env) {
             if (value.empty()) unsetenv(name.c_str());
             else setenv(name.c_str(), value.c_str(), 1);
@@ -79,6 +84,8 @@ inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& a
     r.err = readFile(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
+    std::error_code ignored;
+    fs::remove_all(dir.string() + ".home", ignored);
     return r;
 }
 

@@ -40,10 +40,48 @@ std::string parseLine(std::string_view line, const std::vector<std::string_view>
         return "";
     }
     if (what == "press" || what == "release") {
-        if (!count(1) || (w[3] != "left" && w[3] != "right")) return "expected '" + std::string(what) + " left|right'";
+        if (!count(1) || (w[3] != "left" && w[3] != "right" && w[3] != "middle"))
+            return "expected '" + std::string(what) + " left|right|middle'";
         e.kind = what == "press" ? TestEvent::Kind::press : TestEvent::Kind::release;
-        e.button = w[3] == "left" ? 1 : 2;
+        e.button = w[3] == "left" ? 1 : w[3] == "right" ? 2 : 4;
         return "";
+    }
+    if (what == "pad") {
+        if (count(1) && (w[3] == "attach" || w[3] == "detach")) {
+            e.kind = w[3] == "attach" ? TestEvent::Kind::padAttach : TestEvent::Kind::padDetach;
+            return "";
+        }
+        if (count(3) && w[3] == "axis") {
+            static constexpr std::pair<std::string_view, PadAxis> axes[] = {{"leftx", PadAxis::leftX},
+                                                                            {"lefty", PadAxis::leftY},
+                                                                            {"lefttrigger", PadAxis::leftTrigger},
+                                                                            {"righttrigger", PadAxis::rightTrigger}};
+            for (const auto& [name, axis] : axes)
+                if (w[4] == name) {
+                    const bool trigger = axis == PadAxis::leftTrigger || axis == PadAxis::rightTrigger;
+                    const auto v = parseInteger(w[5], trigger ? 0 : -32768, 32767);
+                    if (!v) return "bad axis value " + quoted(w[5]);
+                    e.kind = TestEvent::Kind::padAxis;
+                    e.axis = axis;
+                    e.value = static_cast<int>(*v);
+                    return "";
+                }
+            return "unknown axis " + quoted(w[4]);
+        }
+        if (count(2) && (w[3] == "press" || w[3] == "release")) {
+            static constexpr std::string_view names[] = {"a",         "b",          "x",           "y",
+                                                         "back",      "guide",      "start",       "leftstick",
+                                                         "rightstick", "leftshoulder", "rightshoulder", "dpup",
+                                                         "dpdown",    "dpleft",     "dpright"};
+            for (size_t i = 0; i < std::size(names); ++i)
+                if (w[4] == names[i]) {
+                    e.kind = w[3] == "press" ? TestEvent::Kind::padPress : TestEvent::Kind::padRelease;
+                    e.padButton = static_cast<PadButton>(i);
+                    return "";
+                }
+            return "unknown pad button " + quoted(w[4]);
+        }
+        return "expected 'pad attach|detach', 'pad axis AXIS VALUE' or 'pad press|release BUTTON'";
     }
     if (what == "key") {
         if (w.size() < 4) return "expected 'key NAME'";

@@ -4,7 +4,13 @@
 //
 //   at N focus | blur | quit
 //   at N motion DX DY            relative mouse motion in window pixels
-//   at N press left|right        at N release left|right
+//   at N press left|right|middle at N release left|right|middle
+//   at N pad attach | detach     a virtual game controller plugged in or pulled out
+//   at N pad axis AXIS VALUE     leftx, lefty (-32768 .. 32767), lefttrigger, righttrigger
+//                                (0 .. 32767)
+//   at N pad press BUTTON        at N pad release BUTTON  (a, b, x, y, back, guide, start,
+//                                leftstick, rightstick, leftshoulder, rightshoulder, dpup,
+//                                dpdown, dpleft, dpright)
 //   at N key NAME [ctrl] [alt] [shift] [num]   a key press; NAME as the window system
 //                                names keys, '_' for a blank ("Return", "F12", "Keypad_8")
 //   at N text TEXT               typed text (the rest of the line)
@@ -14,12 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/live/live_input.h"
+
 struct TestEvent {
-    enum class Kind { focus, blur, quit, motion, press, release, key, text };
+    enum class Kind { focus, blur, quit, motion, press, release, key, text, padAttach, padDetach, padAxis, padPress, padRelease };
     int64_t frame = 0;
     Kind kind = Kind::quit;
     int dx = 0, dy = 0;
-    int button = 0;          // press, release: 1 left, 2 right
+    int button = 0;          // press, release: 1 left, 2 right, 4 middle
+    PadAxis axis = PadAxis::leftX;       // padAxis
+    int value = 0;                       // padAxis
+    PadButton padButton = PadButton::a;  // padPress, padRelease
     std::string name;        // key: with blanks for '_'
     uint16_t modifiers = 0;  // key: keymod bits
     std::string text;        // text

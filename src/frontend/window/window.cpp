@@ -16,7 +16,9 @@
 #include "run/number_text.h"
 #include "run/output_file.h"
 #include "frontend/live/test_events.h"
+#include "frontend/live/stick_marker.h"
 #include "frontend/live/view_fit.h"
+#include "platform/pointer.h"
 #include "platform/screen.h"
 
 // The key translation works on SDL's values without SDL's headers; they must agree.
@@ -30,6 +32,11 @@ static_assert(keycode::up == SDLK_UP && keycode::down == SDLK_DOWN && keycode::l
 static_assert(keycode::keypadEnter == SDLK_KP_ENTER && keycode::keypad1 == SDLK_KP_1 &&
               keycode::keypad9 == SDLK_KP_9 && keycode::keypad0 == SDLK_KP_0);
 static_assert(SDLK_F2 == SDLK_F1 + 1 && SDLK_F10 == SDLK_F1 + 9 && SDLK_KP_9 == SDLK_KP_1 + 8);
+// The pad's buttons by position, in SDL's order.
+static_assert(static_cast<int>(PadButton::a) == SDL_CONTROLLER_BUTTON_A &&
+              static_cast<int>(PadButton::start) == SDL_CONTROLLER_BUTTON_START &&
+              static_cast<int>(PadButton::leftShoulder) == SDL_CONTROLLER_BUTTON_LEFTSHOULDER &&
+              static_cast<int>(PadButton::dpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
 static_assert(keymod::leftShift == KMOD_LSHIFT && keymod::shift == KMOD_SHIFT && keymod::leftCtrl == KMOD_LCTRL &&
               keymod::ctrl == KMOD_CTRL && keymod::leftAlt == KMOD_LALT && keymod::alt == KMOD_ALT &&
               keymod::numLock == KMOD_NUM);
@@ -47,6 +54,7 @@ public:
     bool wait(InputEvent& event, int timeoutMs) override;
     void setCapture(bool on) override;
     void toggleFullscreen() override;
+    void setStickMarker(bool on) override;
     void frameStarting(int64_t frame) override;
     bool injectNext() override;
 
@@ -56,6 +64,10 @@ private:
     void dropTextures();
     bool makeSource();
     void push(size_t index);
+    void drawStickMarker(const ViewRect& view);
+    void padOpened(int deviceIndex);
+    bool padClosed(SDL_JoystickID id);
+    void pushPad(const TestEvent& t);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -65,6 +77,15 @@ private:
     bool targets_ = false;
     int maxTextureW_ = 0, maxTextureH_ = 0;
     bool focusPending_ = false;
+    bool pads_ = false;                            // the game controller subsystem is up
+    std::vector<SDL_GameController*> controllers_;
+    SDL_Joystick* virtualPad_ = nullptr;           // the test hook's pad, while attached
+    // The test hook's copy of the last picture the window showed, marker and all, written
+    // as a PPM file when the window closes (CAVEFLYER_TEST_OUTPUT_SHOT=FILE).
+    std::string outputShotPath_;
+    std::vector<uint8_t> outputShot_;
+    int outputShotW_ = 0, outputShotH_ = 0;
+    bool marker_ = false;
     std::vector<TestEvent> hook_;
     std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
     size_t hookNext_ = 0;                // hook_[hookNext_] is the next one not yet due
@@ -75,6 +96,8 @@ private:
     uint8_t shownFrame_[screenBytes] = {};
     uint8_t shownColours_[256][3] = {};
     int shownW_ = 0, shownH_ = 0;
+    bool shownMarker_ = false;
+    int shownStickX_ = 0, shownStickY_ = 0;
 };
 
 std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector<TestEvent> hook, std::string& error) {
@@ -96,6 +119,13 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         error = SDL_GetError();
         return nullptr;
     }
+    // Without a pad subsystem the game still plays with the mouse: no error.
+    if (options.gamepad) {
+        // The test hook's virtual pad has no window system focus to follow.
+        if (!d->hook_.empty()) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        d->pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    }
+    if (const char* shot = std::getenv("CAVEFLYER_TEST_OUTPUT_SHOT"); shot && !d->hook_.empty()) d->outputShotPath_ = shot;
     // With no display SDL falls back to drivers that show nothing; only take those when
     // asked for by name (as the tests do).
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -147,6 +177,13 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
 
 SdlDisplay::~SdlDisplay() {
     if (window_) setCapture(false);
+    if (!outputShotPath_.empty() && !outputShot_.empty()) {
+        std::string ppm = "P6\n" + std::to_string(outputShotW_) + " " + std::to_string(outputShotH_) + "\n255\n";
+        ppm.append(outputShot_.begin(), outputShot_.end());
+        writeFileAtomically(outputShotPath_, ppm);
+    }
+    for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
+    if (virtualPad_) SDL_JoystickClose(virtualPad_);
     dropTextures();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -171,7 +208,9 @@ bool SdlDisplay::makeSource() {
 void SdlDisplay::show() {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    if (shown_ && outW == shownW_ && outH == shownH_ && std::memcmp(shownFrame_, frameBuffer, screenBytes) == 0 &&
+    if (shown_ && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ &&
+        (!marker_ || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
+        std::memcmp(shownFrame_, frameBuffer, screenBytes) == 0 &&
         std::memcmp(shownColours_, colourTable, sizeof colourTable) == 0)
         return;
 
@@ -209,12 +248,71 @@ void SdlDisplay::show() {
         const SDL_Rect dst{view.x, view.y, view.w, view.h};
         SDL_RenderCopy(renderer_, picture, nullptr, &dst);
     }
+    if (marker_) drawStickMarker(view);
+    if (!outputShotPath_.empty()) {
+        outputShot_.assign(static_cast<size_t>(outW) * outH * 3, 0);
+        outputShotW_ = outW;
+        outputShotH_ = outH;
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, outputShot_.data(), outW * 3);
+    }
     SDL_RenderPresent(renderer_);
     shown_ = true;
+    shownMarker_ = marker_;
+    shownStickX_ = pointerDriver.x;
+    shownStickY_ = pointerDriver.y;
     shownW_ = outW;
     shownH_ = outH;
     std::memcpy(shownFrame_, frameBuffer, screenBytes);
     std::memcpy(shownColours_, colourTable, sizeof colourTable);
+}
+
+void SdlDisplay::setStickMarker(bool on) { marker_ = on; }
+
+// Over the picture, in the window's pixels: the frame buffer never holds the marker.
+void SdlDisplay::drawStickMarker(const ViewRect& view) {
+    if (!pointerDriver.present) return;
+    const DriverRange range{pointerDriver.xMin, pointerDriver.xMax, pointerDriver.yMin, pointerDriver.yMax};
+    const StickMarkerShape m = stickMarker(pointerDriver.x, pointerDriver.y, view, range);
+    if (m.frame.w <= 0) return;
+    auto rect = [](const MarkerBox& b) { return SDL_Rect{b.x, b.y, b.w, b.h}; };
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    const SDL_Rect frame = rect(m.frame), turnRest = rect(m.turnRest), speedRest = rect(m.speedRest);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 90);
+    SDL_RenderFillRect(renderer_, &frame);
+    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 40);
+    SDL_RenderFillRect(renderer_, &turnRest);
+    SDL_RenderFillRect(renderer_, &speedRest);
+    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 110);
+    SDL_RenderDrawRect(renderer_, &frame);
+    SDL_RenderDrawLine(renderer_, m.centreX, m.frame.y, m.centreX, m.frame.y + m.frame.h - 1);
+    SDL_RenderDrawLine(renderer_, m.frame.x, m.centreY, m.frame.x + m.frame.w - 1, m.centreY);
+    // Green at rest, amber while the stick turns or moves the craft.
+    if (m.turning || m.moving) SDL_SetRenderDrawColor(renderer_, 255, 176, 32, 230);
+    else SDL_SetRenderDrawColor(renderer_, 64, 230, 96, 230);
+    const SDL_Rect dot = rect(m.stick);
+    SDL_RenderFillRect(renderer_, &dot);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+}
+
+void SdlDisplay::padOpened(int deviceIndex) {
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (!c) return;
+    for (SDL_GameController* open : controllers_)
+        if (open == c) {
+            SDL_GameControllerClose(c);  // opened twice: SDL counts, one close keeps it open
+            return;
+        }
+    controllers_.push_back(c);
+}
+
+bool SdlDisplay::padClosed(SDL_JoystickID id) {
+    for (size_t i = 0; i < controllers_.size(); ++i)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controllers_[i])) == id) {
+            SDL_GameControllerClose(controllers_[i]);
+            controllers_.erase(controllers_.begin() + static_cast<long>(i));
+            return true;
+        }
+    return false;
 }
 
 bool SdlDisplay::decode(const SDL_Event& sdl, InputEvent& e) {
@@ -254,6 +352,7 @@ bool SdlDisplay::decode(const SDL_Event& sdl, InputEvent& e) {
         if (sdl.button.which == SDL_TOUCH_MOUSEID) return false;
         if (sdl.button.button == SDL_BUTTON_LEFT) e.button = 1;
         else if (sdl.button.button == SDL_BUTTON_RIGHT) e.button = 2;
+        else if (sdl.button.button == SDL_BUTTON_MIDDLE) e.button = 4;
         else return false;
         e.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? Kind::buttonDown : Kind::buttonUp;
         return true;
@@ -266,6 +365,31 @@ bool SdlDisplay::decode(const SDL_Event& sdl, InputEvent& e) {
     case SDL_TEXTINPUT:
         e.kind = Kind::text;
         e.text = sdl.text.text;
+        return true;
+    case SDL_CONTROLLERDEVICEADDED:
+        // Plugged in while playing, or there from the start: SDL announces both.
+        padOpened(sdl.cdevice.which);
+        return false;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (!padClosed(sdl.cdevice.which)) return false;
+        e.kind = Kind::padRemoved;
+        return true;
+    case SDL_CONTROLLERAXISMOTION:
+        switch (sdl.caxis.axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX: e.axis = PadAxis::leftX; break;
+        case SDL_CONTROLLER_AXIS_LEFTY: e.axis = PadAxis::leftY; break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: e.axis = PadAxis::leftTrigger; break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: e.axis = PadAxis::rightTrigger; break;
+        default: return false;
+        }
+        e.kind = Kind::padAxis;
+        e.value = sdl.caxis.value;
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (sdl.cbutton.button > SDL_CONTROLLER_BUTTON_DPAD_RIGHT) return false;
+        e.kind = sdl.type == SDL_CONTROLLERBUTTONDOWN ? Kind::padButtonDown : Kind::padButtonUp;
+        e.padButton = static_cast<PadButton>(sdl.cbutton.button);
         return true;
     default: return false;
     }
@@ -343,7 +467,7 @@ void SdlDisplay::push(size_t index) {
     case TestEvent::Kind::release:
         e.type = t.kind == TestEvent::Kind::press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.windowID = id;
-        e.button.button = t.button == 1 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+        e.button.button = t.button == 1 ? SDL_BUTTON_LEFT : t.button == 2 ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE;
         e.button.state = t.kind == TestEvent::Kind::press ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
         break;
@@ -367,8 +491,69 @@ void SdlDisplay::push(size_t index) {
             SDL_PushEvent(&text);
         }
         return;
+    case TestEvent::Kind::padAttach:
+    case TestEvent::Kind::padDetach:
+    case TestEvent::Kind::padAxis:
+    case TestEvent::Kind::padPress:
+    case TestEvent::Kind::padRelease: pushPad(t); return;
     }
     SDL_PushEvent(&e);
+}
+
+// The hook's pad is one of SDL's virtual joysticks: what it does goes through SDL's own
+// game controller path, hot-plug events included, as a real pad's would.
+void SdlDisplay::pushPad(const TestEvent& t) {
+    if (!pads_) return;
+    switch (t.kind) {
+    case TestEvent::Kind::padAttach: {
+        if (virtualPad_) return;
+        SDL_VirtualJoystickDesc desc;
+        std::memset(&desc, 0, sizeof desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+        desc.name = "caveflyer test pad";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        if (index >= 0) virtualPad_ = SDL_JoystickOpen(index);
+        break;
+    }
+    case TestEvent::Kind::padDetach:
+        if (!virtualPad_) return;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == SDL_JoystickInstanceID(virtualPad_)) {
+                SDL_JoystickClose(virtualPad_);
+                virtualPad_ = nullptr;
+                SDL_JoystickDetachVirtual(i);
+                break;
+            }
+        break;
+    case TestEvent::Kind::padAxis: {
+        if (!virtualPad_) return;
+        int axis = SDL_CONTROLLER_AXIS_LEFTX, value = t.value;
+        switch (t.axis) {
+        case PadAxis::leftX: axis = SDL_CONTROLLER_AXIS_LEFTX; break;
+        case PadAxis::leftY: axis = SDL_CONTROLLER_AXIS_LEFTY; break;
+        case PadAxis::leftTrigger: axis = SDL_CONTROLLER_AXIS_TRIGGERLEFT; break;
+        case PadAxis::rightTrigger: axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT; break;
+        }
+        // A trigger's 0 .. 32767 is the whole of the raw axis to SDL's mapping.
+        if (t.axis == PadAxis::leftTrigger || t.axis == PadAxis::rightTrigger) value = value * 2 - 32767;
+        SDL_JoystickSetVirtualAxis(virtualPad_, axis, static_cast<Sint16>(value));
+        break;
+    }
+    case TestEvent::Kind::padPress:
+    case TestEvent::Kind::padRelease:
+        if (!virtualPad_) return;
+        SDL_JoystickSetVirtualButton(virtualPad_, static_cast<int>(t.padButton),
+                                     t.kind == TestEvent::Kind::padPress ? SDL_PRESSED : SDL_RELEASED);
+        break;
+    default: break;
+    }
+    // The virtual pad's changes become events when SDL next looks at its joysticks.
+    SDL_JoystickUpdate();
 }
 
 void SdlDisplay::frameStarting(int64_t frame) {
