@@ -302,3 +302,43 @@ TEST_F(WindowProgram, TheStickMarkerIsDrawnOverThePictureAndNeverIntoIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSaved) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    const fs::path file = dir / "cfg" / "caveflyer" / "settings";
+    fs::create_directories(file.parent_path());
+    testrun::writeFile(file, "# mine\nstick-marker = off\nfps = fast\nscale = 1\n");
+    const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "dummy"},
+                                                    {"SDL_RENDER_DRIVER", "software"},
+                                                    {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                                                    {"XDG_CONFIG_HOME", (dir / "cfg").string()}};
+    std::ofstream(dir / "events.txt") << "at 0 focus\nat 2 key Tab\nat 3 key Return alt\nat 5 key Escape\n";
+
+    // The marker starts off (the file's), Tab turns it on, Alt+Enter goes full screen.
+    const Outcome first = run({"--fps", "0"}, env);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "caveflyer: " + file.string() +
+                             ":3: fps: expected a whole number from 0 to 1000, got 'fast'; using the default\n");
+    EXPECT_EQ(readFile(file), "# mine\nstick-marker = on\nfps = fast\nscale = 1\nfullscreen = on\n");
+
+    // Now full screen from the file; --windowed wins for this run, and the toggle is saved
+    // as the change from there.
+    testrun::writeFile(file, "fullscreen = on\nstick-marker = on\n");
+    const Outcome second = run({"--fps", "0", "--windowed"}, env);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(readFile(file), "fullscreen = on\nstick-marker = off\n");
+
+    // --no-settings neither reads nor writes; the headless runner never looks.
+    testrun::writeFile(file, "fps = bad\n");
+    const Outcome ignored = run({"--fps", "0", "--no-settings"}, env);
+    ASSERT_EQ(ignored.status, 0) << ignored.err;
+    EXPECT_EQ(ignored.err, "");
+    const Outcome headless = run({"--headless", "--frames", "3"}, env);
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    EXPECT_EQ(headless.err, "");
+    EXPECT_EQ(readFile(file), "fps = bad\n");
+}
+
+}  // namespace

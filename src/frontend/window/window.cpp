@@ -15,6 +15,7 @@
 #include "frontend/live/live_input.h"
 #include "run/number_text.h"
 #include "run/output_file.h"
+#include "run/settings.h"
 #include "frontend/live/test_events.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/view_fit.h"
@@ -583,7 +584,15 @@ bool readTestEvents(const char* path, std::vector<TestEvent>& events, std::strin
 
 }  // namespace
 
-int runWindow(const Options& options) {
+int runWindow(const Options& commandLine) {
+    // The settings file under the command line; a bad file costs a warning, never the game.
+    Options options = commandLine;
+    SettingsFile settings;
+    if (!commandLine.noSettings) {
+        settings = loadSettings(settingsPathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+        for (const std::string& warning : settings.warnings) std::fprintf(stderr, "caveflyer: %s\n", warning.c_str());
+        applySettings(options, settings.parsed);
+    }
     FrontendInputs inputs = loadFrontendInputs(options);
     if (!inputs.error.empty()) {
         std::fprintf(stderr, "caveflyer: %s\n", inputs.error.c_str());
@@ -605,5 +614,14 @@ int runWindow(const Options& options) {
         SDL_Quit();
         return 1;
     }
-    return runFrontend(options, std::move(inputs.replay), *display);
+    LiveEnd end;
+    end.fullscreen = options.fullscreen;
+    end.stickMarker = options.stickMarker;
+    const int status = runFrontend(options, std::move(inputs.replay), *display, &end);
+    display.reset();
+    if (!commandLine.noSettings)
+        if (const std::string failure = saveSettingsChanges(settings, options, end.fullscreen, end.stickMarker);
+            !failure.empty())
+            std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
+    return status;
 }

@@ -1,0 +1,176 @@
+// The settings file: its lines read with the command line's rules, the command line over
+// it, bad lines warned about by FILE:LINE, the player's changes written back in place.
+#include "run/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Settings, GoodLinesSetTheWindowsOptions) {
+    const ParsedSettings p = parseSettings(
+        "# mine\n"
+        "scale = 3\n"
+        "fullscreen=on\n"
+        "  fps =  60  \r\n"
+        "\n"
+        "mouse-sensitivity = 0.5,0.25\n"
+        "stick-marker = off\n"
+        "gamepad = off\n"
+        "gamepad-dead-zone = 0.3\n",
+        "settings");
+    EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
+    Options o;
+    applySettings(o, p);
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_EQ(o.fps, 60);
+    EXPECT_EQ(o.mouseSensitivityX, 0.5);
+    EXPECT_EQ(o.mouseSensitivityY, 0.25);
+    EXPECT_FALSE(o.stickMarker);
+    EXPECT_FALSE(o.gamepad);
+    EXPECT_EQ(o.gamepadDeadZone, 0.3);
+    EXPECT_EQ(p.settings[1].line, 3);
+}
+
+TEST(Settings, BadLinesWarnByFileAndLineAndKeepTheDefault) {
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"scale 3", "expected 'name = value'"},
+        {"scale = 0", "scale"},
+        {"scale = big", "scale"},
+        {"fps = -1", "fps"},
+        {"fullscreen = yes", "fullscreen: expected on or off"},
+        {"mouse-sensitivity = 0", "mouse-sensitivity"},
+        {"stick-marker =", "stick-marker"},
+        {"volume = 11", "unknown setting 'volume'"},
+        {"= on", "expected 'name = value'"},
+        {"--fps = 30", "unknown setting"},
+        {"headless = on", "unknown setting"},
+    };
+    for (const auto& c : cases) {
+        const ParsedSettings p = parseSettings(std::string("fps = 50\n") + c.line + "\n", "/home/p/settings");
+        ASSERT_EQ(p.warnings.size(), 1u) << c.line;
+        const std::string& w = p.warnings[0];
+        EXPECT_EQ(w.rfind("/home/p/settings:2: ", 0), 0u) << w;
+        EXPECT_NE(w.find(c.says), std::string::npos) << w;
+        EXPECT_EQ(w.find('\n'), std::string::npos) << w;
+        Options o;
+        applySettings(o, p);
+        EXPECT_EQ(o.fps, 50) << "the good line still counts: " << c.line;
+        EXPECT_EQ(o.scale, 0) << c.line;
+        EXPECT_FALSE(o.fullscreen) << c.line;
+        EXPECT_TRUE(o.stickMarker) << c.line;
+    }
+    // Control characters in a line are shown escaped, on one line.
+    const ParsedSettings odd = parseSettings("fps = 3\x1b[2J\n", "s");
+    ASSERT_EQ(odd.warnings.size(), 1u);
+    EXPECT_EQ(odd.warnings[0].find('\x1b'), std::string::npos) << odd.warnings[0];
+}
+
+TEST(Settings, TheCommandLineWins) {
+    const ParsedSettings file = parseSettings("fps = 60\nfullscreen = on\nstick-marker = off\nscale = 2\n", "s");
+    const ParsedOptions cli = parseOptions(std::vector<std::string_view>{"--fps", "20", "--windowed"});
+    ASSERT_EQ(cli.error, "");
+    Options o = cli.options;
+    applySettings(o, file);
+    EXPECT_EQ(o.fps, 20);
+    EXPECT_FALSE(o.fullscreen);
+    EXPECT_FALSE(o.stickMarker);  // not on the command line: the file's
+    EXPECT_EQ(o.scale, 2);
+}
+
+TEST(Settings, ChangesAreWrittenInPlaceAndReadBackTheSame) {
+    const std::string before = "# my pad\nfullscreen = off\nfps = 45\nbogus line\nfullscreen = on\n";
+    const std::string after = updatedSettingsText(before, {{"fullscreen", "off", 0}, {"stick-marker", "off", 0}});
+    EXPECT_EQ(after, "# my pad\nfullscreen = off\nfps = 45\nbogus line\nfullscreen = off\nstick-marker = off\n");
+    Options o;
+    applySettings(o, parseSettings(after, "s"));
+    EXPECT_FALSE(o.fullscreen);
+    EXPECT_FALSE(o.stickMarker);
+    EXPECT_EQ(o.fps, 45);
+
+    // Every setting written from an Options value reads back as that value.
+    Options odd;
+    odd.scale = 0;
+    odd.fps = 0;
+    odd.mouseSensitivityX = 0.1;
+    odd.mouseSensitivityY = 1.0 / 3.0;
+    odd.gamepadDeadZone = 0.9;
+    odd.fullscreen = true;
+    std::vector<Setting> all;
+    for (std::string_view name : settingNames) all.push_back({std::string(name), settingText(odd, name), 0});
+    const std::string fresh = updatedSettingsText("", all);
+    EXPECT_EQ(fresh.rfind("# caveflyer settings", 0), 0u) << fresh;
+    const ParsedSettings back = parseSettings(fresh, "s");
+    EXPECT_TRUE(back.warnings.empty()) << fresh;
+    Options read;
+    read.scale = 5;
+    applySettings(read, back);
+    EXPECT_EQ(read.scale, 0);
+    EXPECT_EQ(read.fps, 0);
+    EXPECT_EQ(read.mouseSensitivityX, 0.1);
+    EXPECT_EQ(read.mouseSensitivityY, 1.0 / 3.0);
+    EXPECT_EQ(read.gamepadDeadZone, 0.9);
+    EXPECT_TRUE(read.fullscreen);
+}
+
+TEST(Settings, TheFileLivesInTheXdgConfigFolder) {
+    EXPECT_EQ(settingsPathFor("/x/cfg", "/home/p"), "/x/cfg/caveflyer/settings");
+    EXPECT_EQ(settingsPathFor("", "/home/p"), "/home/p/.config/caveflyer/settings");
+    EXPECT_EQ(settingsPathFor(nullptr, "/home/p"), "/home/p/.config/caveflyer/settings");
+    EXPECT_EQ(settingsPathFor("relative/cfg", "/home/p"), "/home/p/.config/caveflyer/settings");
+    EXPECT_EQ(settingsPathFor(nullptr, nullptr), "");
+}
+
+class SettingsFiles : public testrun::ProgramTest {
+protected:
+    SettingsFiles() : ProgramTest("settings") {}
+};
+
+TEST_F(SettingsFiles, SavingMakesTheFolderAndNothingChangedWritesNothing) {
+    const std::string path = (dir / "cfg" / "caveflyer" / "settings").string();
+    const SettingsFile none = loadSettings(path);
+    EXPECT_TRUE(none.warnings.empty());
+    Options start;
+    EXPECT_EQ(saveSettingsChanges(none, start, false, true), "");
+    EXPECT_FALSE(fs::exists(path)) << "no change, no file";
+    EXPECT_EQ(saveSettingsChanges(none, start, true, false), "");
+    const SettingsFile saved = loadSettings(path);
+    Options o;
+    applySettings(o, saved.parsed);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_FALSE(o.stickMarker);
+    EXPECT_EQ(listing(), std::vector<std::string>{"cfg"});
+    EXPECT_EQ(fs::directory_iterator(dir / "cfg" / "caveflyer")->path().filename(), "settings")
+        << "no temporary left";
+}
+
+TEST_F(SettingsFiles, AnUnwritableFolderIsAOneLineMessageNotAFailure) {
+    testrun::writeFile(dir / "plain", "a file where the folder should be");
+    const SettingsFile file = loadSettings((dir / "plain" / "caveflyer" / "settings").string());
+    EXPECT_TRUE(file.warnings.empty());
+    const std::string failure = saveSettingsChanges(file, Options{}, true, true);
+    EXPECT_NE(failure, "");
+    EXPECT_NE(failure.find("plain"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;
+}
+
+TEST_F(SettingsFiles, AFileThatCannotBeReadIsNeverWrittenOver) {
+    fs::create_directories(dir / "caveflyer" / "settings");  // a folder in the file's place
+    const SettingsFile file = loadSettings((dir / "caveflyer" / "settings").string());
+    ASSERT_EQ(file.warnings.size(), 1u);
+    EXPECT_NE(file.warnings[0].find("using the defaults"), std::string::npos) << file.warnings[0];
+    EXPECT_NE(saveSettingsChanges(file, Options{}, true, true), "");
+    EXPECT_TRUE(fs::is_directory(dir / "caveflyer" / "settings"));
+}
+
+}  // namespace
