@@ -1,0 +1,61 @@
+#include "render/worker_pool.h"
+
+#include <algorithm>
+
+WorkerPool::WorkerPool(int threads) {
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void WorkerPool::drain() {
+    for (int i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*task_)(i);
+}
+
+void WorkerPool::work() {
+    long long seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+        if (stopping_) return;
+        seen = batch_;
+        ++busy_;
+        lock.unlock();
+        drain();
+        lock.lock();
+        if (--busy_ == 0) done_.notify_all();
+    }
+}
+
+void WorkerPool::run(int count, const std::function<void(int)>& task) {
+    if (workers_.empty() || count <= 1) {
+        for (int i = 0; i < count; ++i) task(i);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        task_ = &task;
+        count_ = count;
+        next_.store(0);
+        ++batch_;
+    }
+    wake_.notify_all();
+    drain();
+    // Every task has been claimed; wait for the workers still running one. A worker that
+    // wakes late finds nothing left to claim.
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+    task_ = nullptr;
+}
+
+int usefulThreads(int cap) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores == 0 ? 1 : cores), 1, std::max(cap, 1));
+}

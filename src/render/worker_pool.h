@@ -1,0 +1,42 @@
+// A few threads kept for the life of the pool, for work split into numbered tasks.
+// Hand-written rather than a library: it is small, and it must build wherever the game
+// does (the browser's threads included).
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+public:
+    // `threads` counts the caller too: 1 starts no thread and runs everything in the caller.
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Calls task(i) once for every i in 0..count-1, on the pool's threads and the caller's,
+    // and returns when all calls have returned. Not reentrant.
+    void run(int count, const std::function<void(int)>& task);
+
+private:
+    void work();
+    void drain();
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)>* task_ = nullptr;
+    int count_ = 0;
+    std::atomic<int> next_{0};
+    int busy_ = 0;          // workers inside the current batch
+    long long batch_ = 0;   // counts batches, so a worker joins each one once
+    bool stopping_ = false;
+};
+
+// The threads worth using here: the cores present, at most `cap`.
+int usefulThreads(int cap);
