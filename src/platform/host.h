@@ -26,6 +26,10 @@ struct Host {
     virtual void frameStart(int64_t frame) { (void)frame; }
     // Every render passes here first: show the frame buffer and colour table, pace.
     virtual void present() {}
+    // The view renderer calls these first thing, before it reads any state, and last,
+    // when it has painted (for a frontend that shows the view at a higher resolution).
+    virtual void viewRenderStarts() {}
+    virtual void viewRendered() {}
     // The game waits for a key (or a line) and none is waiting: deliver some input or end.
     virtual void waitInput() = 0;
     // Observers, for recording a session.

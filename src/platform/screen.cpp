@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "platform/view_ownership.h"
 
 uint8_t frameBuffer[screenBytes];
 uint8_t colourTable[256][3];
@@ -16,8 +17,10 @@ int dacEntry = 0;
 int dacComponent = 0;
 
 inline void plot(int x, int y, uint8_t colour) {
-    if (static_cast<unsigned>(x) < screenWidth && static_cast<unsigned>(y) < screenHeight)
+    if (static_cast<unsigned>(x) < screenWidth && static_cast<unsigned>(y) < screenHeight) {
         frameBuffer[y * screenWidth + x] = colour;
+        disownPixel(y * screenWidth + x);
+    }
 }
 
 // The display's default colours after a mode switch: the 16 classic colours, then a grey
@@ -88,6 +91,7 @@ void setGraphicsMode(ScreenMode mode) {
     screenMode = mode;
     if (mode == ScreenMode::graphics) {
         std::memset(frameBuffer, 0, sizeof frameBuffer);
+        disownPixels(0, screenBytes);
         loadDefaultColours();
         dacEntry = dacComponent = 0;
     }
@@ -97,6 +101,7 @@ void setGraphicsMode(ScreenMode mode) {
 
 void clearScreen() {
     std::memset(frameBuffer, 0, sizeof frameBuffer);
+    disownPixels(0, screenBytes);
     moveTextCursor(1, 1);
 }
 
@@ -132,8 +137,10 @@ void fillBox(int x1, int y1, int x2, int y2, int colour) {
     const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), screenWidth - 1);
     const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), screenHeight - 1);
     if (left > right) return;
-    for (int y = top; y <= bottom; ++y)
+    for (int y = top; y <= bottom; ++y) {
         std::memset(frameBuffer + y * screenWidth + left, static_cast<uint8_t>(colour), right - left + 1);
+        disownPixels(y * screenWidth + left, right - left + 1);
+    }
 }
 
 void drawCircle(int cx, int cy, double r, int colour) {
@@ -156,8 +163,10 @@ void drawCircle(int cx, int cy, double r, int colour, double aspect) {
 }
 
 void videoWrite(int32_t offset, int value) {
-    if (static_cast<uint32_t>(offset) < static_cast<uint32_t>(screenBytes))
+    if (static_cast<uint32_t>(offset) < static_cast<uint32_t>(screenBytes)) {
         frameBuffer[offset] = static_cast<uint8_t>(value);
+        disownPixel(offset);
+    }
 }
 
 int videoRead(int32_t offset) {

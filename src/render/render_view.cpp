@@ -6,6 +6,7 @@
 #include "game/altitude.h"
 #include "game/frame_loop.h"
 #include "game/variables.h"
+#include "platform/host.h"
 #include "platform/screen.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
@@ -222,6 +223,7 @@ void renderColumn(int x, int angle) {
 }  // namespace
 
 void renderView() {
+    host().viewRenderStarts();
     measureFrameRate();
     for (int t = 0; t <= targetCount; ++t) {
         boxMinX[t] = targets[t].x - 900;
@@ -234,4 +236,5 @@ void renderView() {
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
         renderColumn(x, angle);
+    host().viewRendered();
 }

@@ -28,6 +28,8 @@ constexpr OptionInfo optionTable[] = {
     {"--dump-state", Takes::value, Scope::both},
     {"--dump-world", Takes::value, Scope::both},
     {"--screenshot", Takes::value, Scope::both},
+    {"--view-scale", Takes::value, Scope::both},
+    {"--view-screenshot", Takes::value, Scope::both},
     {"--scale", Takes::value, Scope::window},
     {"--fullscreen", Takes::nothing, Scope::window},
     {"--windowed", Takes::nothing, Scope::window},
@@ -109,6 +111,8 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     else if (name == "--dump-state") return path(o.dumpStatePath);
     else if (name == "--dump-world") return path(o.dumpWorldPath);
     else if (name == "--screenshot") return path(o.screenshotPath);
+    else if (name == "--view-scale") return integer(1, 4, o.viewScale);
+    else if (name == "--view-screenshot") return path(o.viewScreenshotPath);
     else if (name == "--record") return path(o.recordPath);
     else if (name == "--replay") return path(o.replayPath);
     return "";
@@ -156,7 +160,8 @@ std::string formatReal(double v) {
 
 std::vector<RunFile> runFiles(const Options& o) {
     const RunFile all[] = {{"--dump-state", &o.dumpStatePath}, {"--dump-world", &o.dumpWorldPath},
-                           {"--screenshot", &o.screenshotPath}, {"--record", &o.recordPath},
+                           {"--screenshot", &o.screenshotPath}, {"--view-screenshot", &o.viewScreenshotPath},
+                           {"--record", &o.recordPath},
                            {"--script", &o.scriptPath},         {"--replay", &o.replayPath}};
     std::vector<RunFile> named;
     for (const RunFile& f : all)
@@ -297,6 +302,10 @@ std::string usageText(std::string_view program) {
            "                          maps as JSON (default: not written)\n"
            "  --screenshot FILE       when the run ends, write the screen as a 320x200 indexed\n"
            "                          PNG (default: not written)\n"
+           "  --view-scale K          show the view at K times the resolution, 320K x 200K,\n"
+           "                          K = 1..4; the game itself is the same (default: 1)\n"
+           "  --view-screenshot FILE  when the run ends, write what the player sees at that\n"
+           "                          scale as a 320K x 200K indexed PNG (default: not written)\n"
            "  --help                  this text\n"
            "\n"
            "Window only:\n"

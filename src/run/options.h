@@ -20,6 +20,8 @@ struct Options {
     std::string dumpStatePath;       // written when the run ends; empty: not written
     std::string dumpWorldPath;
     std::string screenshotPath;
+    int viewScale = 1;               // the view shown at 320K x 200K, K = 1..4
+    std::string viewScreenshotPath;  // the picture the player sees at that scale
 
     // The window only.
     int scale = 0;                   // window is scale x (320 x 240); 0: the largest that fits

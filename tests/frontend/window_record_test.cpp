@@ -64,7 +64,7 @@ struct FakeDisplay : Display {
     std::vector<bool> captures;
     int fullscreenToggles = 0;
 
-    void show() override {
+    void show(const Picture&) override {
         ++shows;
         wall += 1.0f / 30.0f;
         if (auto it = atShow.find(shows); it != atShow.end())

@@ -63,7 +63,8 @@ int runHeadless(const Options& options) {
     pointerInstall(!options.noMouse);
     keyboardClear();
     HeadlessHost headless(std::move(script), options.frames, options.seed, !options.noMouse);
+    headless.showView(options.viewScale);
     const ExitKind kind = runProgram(headless, startUp);
     std::fflush(stdout);
-    return writeRunOutputs(options, kind, "");
+    return writeRunOutputs(options, kind, "", headless.view());
 }

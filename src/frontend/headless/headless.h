@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 
+#include "run/high_res_view.h"
 #include "run/options.h"
 #include "run/script.h"
 #include "platform/host.h"
@@ -24,6 +26,16 @@ public:
     // Types the script's next key or line at once, whatever its frame; ends the run if
     // there is none.
     void waitInput() override;
+    void viewRenderStarts() override {
+        if (view_) view_->renderStarts();
+    }
+    void viewRendered() override {
+        if (view_) view_->rendered();
+    }
+
+    // Renders the view at `scale` too (1: not at all), for --view-screenshot.
+    void showView(int scale) { view_ = scale > 1 ? std::make_unique<HighResView>(scale) : nullptr; }
+    HighResView* view() { return view_.get(); }
 
 private:
     void deliver(const ScriptEvent& event);
@@ -34,6 +46,7 @@ private:
     std::optional<double> seed_;
     bool mouse_;
     int64_t renders_ = 0;
+    std::unique_ptr<HighResView> view_;
 };
 
 // Runs the game headless with `options` (options.headless is assumed); reports problems

@@ -15,6 +15,7 @@
 #include "run/png.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "platform/screen.h"
 
 int64_t Display::now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -62,6 +63,7 @@ FrontendHost::FrontendHost(Display& display, const Options& options, std::option
       pacer_(options.fps),
       recorder_(!options.noMouse) {
     display_.setStickMarker(marker_);
+    if (options.viewScale > 1) view_ = std::make_unique<HighResView>(options.viewScale);
     if (replay) replay_ = std::make_unique<HeadlessHost>(std::move(*replay), options.frames, options.seed, mouse_);
 }
 
@@ -123,7 +125,7 @@ void FrontendHost::saveScreenshot() {
         std::fprintf(stderr, "caveflyer: no free screenshot name left in %s\n", escaped(dir.string()).c_str());
         return;
     }
-    const std::string failure = writeFileAtomically(path.string(), screenPng());
+    const std::string failure = writeFileAtomically(path.string(), viewPng(view_.get()));
     if (!failure.empty()) {
         std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
         return;
@@ -139,11 +141,26 @@ void FrontendHost::frameStart(int64_t frame) {
     if (replay_) replay_->frameStart(frame);
 }
 
+void FrontendHost::show() {
+    if (view_)
+        display_.show(Picture{view_->picture(), view_->width(), view_->height()});
+    else
+        display_.show(Picture{frameBuffer, screenWidth, screenHeight});
+}
+
+void FrontendHost::viewRenderStarts() {
+    if (view_) view_->renderStarts();
+}
+
+void FrontendHost::viewRendered() {
+    if (view_) view_->rendered();
+}
+
 void FrontendHost::present() {
     const int64_t now = display_.now();
     const int64_t wake = pacer_.wakeTime(now);
     if (wake > now) display_.sleepUntil(wake);
-    display_.show();
+    show();
     pump();
 }
 
@@ -153,7 +170,7 @@ void FrontendHost::waitInput() {
         LiveInput& input;
         ~Done() { input.setWaiting(false); }
     } done{input_};
-    display_.show();
+    show();
     pump();
     if (replay_) {
         replay_->waitInput();
@@ -168,11 +185,11 @@ void FrontendHost::waitInput() {
         // Sleeps in the window system until something happens; now and then the picture is
         // put up again in case the window system lost it.
         if (!display_.wait(event, 250)) {
-            display_.show();
+            show();
             continue;
         }
         handle(event);
-        if (event.kind == InputEvent::Kind::redraw) display_.show();
+        if (event.kind == InputEvent::Kind::redraw) show();
         pump();
     }
 }
@@ -212,7 +229,7 @@ FrontendInputs loadFrontendInputs(const Options& options) {
         inputs.replay = std::move(parsed.script);
     }
     for (const std::string* path : {&options.recordPath, &options.dumpStatePath, &options.dumpWorldPath,
-                                    &options.screenshotPath})
+                                    &options.screenshotPath, &options.viewScreenshotPath})
         if (!path->empty())
             if (std::string error = checkWritable(*path); !error.empty()) {
                 inputs.error = error;
@@ -231,10 +248,10 @@ int runFrontend(const Options& options, std::optional<Script> replay, Display& d
     std::fflush(stdout);
     frontend.recorder().finish(framesStarted, kind);
 
-    return writeRunOutputs(options, kind, frontend.recorder().text());
+    return writeRunOutputs(options, kind, frontend.recorder().text(), frontend.view());
 }
 
-int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording) {
+int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording, HighResView* view) {
     struct Output {
         const std::string& path;
         std::string bytes;
@@ -244,6 +261,7 @@ int writeRunOutputs(const Options& options, ExitKind kind, const std::string& re
         {options.dumpStatePath, options.dumpStatePath.empty() ? std::string() : stateJson(kind)},
         {options.dumpWorldPath, options.dumpWorldPath.empty() ? std::string() : worldJson()},
         {options.screenshotPath, options.screenshotPath.empty() ? std::string() : screenPng()},
+        {options.viewScreenshotPath, options.viewScreenshotPath.empty() ? std::string() : viewPng(view)},
     };
     int status = 0;
     for (const Output& out : outputs)

@@ -11,6 +11,7 @@
 #include "frontend/live/frame_pacer.h"
 #include "frontend/headless/headless.h"
 #include "frontend/live/live_input.h"
+#include "run/high_res_view.h"
 #include "run/options.h"
 #include "run/script.h"
 #include "run/session_recorder.h"
@@ -33,11 +34,17 @@ struct InputEvent {
     std::string text;        // text, UTF-8
 };
 
+// Colour indices, row by row: the frame buffer, or the high-resolution composite.
+struct Picture {
+    const uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+};
+
 class Display {
 public:
     virtual ~Display() = default;
-    // Puts the frame buffer, through the colour table as it is now, on the screen.
-    virtual void show() = 0;
+    // Puts `picture`, through the colour table as it is now, on the screen.
+    virtual void show(const Picture& picture) = 0;
     // A waiting event, without waiting; false when there is none.
     virtual bool poll(InputEvent& event) = 0;
     // Waits up to `timeoutMs` for an event; false when none came.
@@ -77,16 +84,21 @@ public:
     void mousePositionSet(int x, int y) override { recorder_.positionSet(x, y); }
     void keyTaken(const std::string& key, KeyUse use) override;
     void seedUsed(double seed) override { recorder_.seedUsed(seed); }
+    void viewRenderStarts() override;
+    void viewRendered() override;
 
     SessionRecorder& recorder() { return recorder_; }
     // What the player changed while playing, for the settings file.
     bool fullscreen() const { return fullscreen_; }
     bool stickMarker() const { return marker_; }
+    // The high-resolution view; null at --view-scale 1.
+    HighResView* view() { return view_.get(); }
 
 private:
     void pump();
     void handle(const InputEvent& event);
     void saveScreenshot();
+    void show();
 
     Display& display_;
     bool mouse_;
@@ -99,6 +111,7 @@ private:
     bool marker_;
     FramePacer pacer_;
     SessionRecorder recorder_;
+    std::unique_ptr<HighResView> view_;
 };
 
 // Reads the replay script and probes every output before a window opens.
@@ -110,8 +123,9 @@ struct FrontendInputs {
 FrontendInputs loadFrontendInputs(const Options& options);
 
 // Writes the recording and the dumps the options ask for, each complete or not at all;
-// returns the exit status (1 when one could not be written).
-int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording);
+// returns the exit status (1 when one could not be written). `view`: what the player saw
+// at --view-scale K > 1 (null at 1).
+int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording, HighResView* view);
 
 // What the player left switched at the end of a run.
 struct LiveEnd {

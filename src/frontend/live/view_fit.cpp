@@ -23,11 +23,15 @@ ViewRect letterbox(int outputW, int outputH) {
 }
 
 Prescale prescaleFor(const ViewRect& view, int maxTextureW, int maxTextureH) {
+    return prescaleFor(view, screenWidth, screenHeight, maxTextureW, maxTextureH);
+}
+
+Prescale prescaleFor(const ViewRect& view, int pictureW, int pictureH, int maxTextureW, int maxTextureH) {
     Prescale p;
-    p.kx = std::max(1, view.w / screenWidth);
-    p.ky = std::max(1, view.h / screenHeight);
-    if (maxTextureW > 0) p.kx = std::max(1, std::min(p.kx, maxTextureW / screenWidth));
-    if (maxTextureH > 0) p.ky = std::max(1, std::min(p.ky, maxTextureH / screenHeight));
+    p.kx = std::max(1, view.w / pictureW);
+    p.ky = std::max(1, view.h / pictureH);
+    if (maxTextureW > 0) p.kx = std::max(1, std::min(p.kx, maxTextureW / pictureW));
+    if (maxTextureH > 0) p.ky = std::max(1, std::min(p.ky, maxTextureH / pictureH));
     return p;
 }
 

@@ -13,6 +13,7 @@
 
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/live_input.h"
+#include "frontend/live/picture_scaler.h"
 #include "run/number_text.h"
 #include "run/output_file.h"
 #include "run/settings.h"
@@ -50,7 +51,7 @@ public:
     static std::unique_ptr<SdlDisplay> open(const Options& options, std::vector<TestEvent> hook, std::string& error);
     ~SdlDisplay() override;
 
-    void show() override;
+    void show(const Picture& picture) override;
     bool poll(InputEvent& event) override;
     bool wait(InputEvent& event, int timeoutMs) override;
     void setCapture(bool on) override;
@@ -72,8 +73,8 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;  // the frame buffer in true colour
-    SDL_Texture* sharp_ = nullptr;   // the frame buffer enlarged by whole factors
+    SDL_Texture* source_ = nullptr;  // the picture in true colour (with a GPU)
+    SDL_Texture* sharp_ = nullptr;   // the picture enlarged by whole factors
     int sharpW_ = 0, sharpH_ = 0;
     bool targets_ = false;
     int maxTextureW_ = 0, maxTextureH_ = 0;
@@ -91,11 +92,13 @@ private:
     std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
     size_t hookNext_ = 0;                // hook_[hookNext_] is the next one not yet due
     std::deque<size_t> hookDue_;         // due, not yet pushed into SDL's queue
-    uint32_t pixels_[screenBytes] = {};
+    bool software_ = false;  // the renderer has no GPU behind it
+    uint32_t colours_[256] = {};           // the colour table as 32-bit pixels
+    uint8_t coloursFrom_[256][3] = {};     // the colour table colours_ was made from
+    int pictureW_ = screenWidth, pictureH_ = screenHeight;  // the size source_ was made for
     // What the window shows now, so an unchanged picture is not drawn again.
     bool shown_ = false;
-    uint8_t shownFrame_[screenBytes] = {};
-    uint8_t shownColours_[256][3] = {};
+    std::vector<uint8_t> shownFrame_;
     int shownW_ = 0, shownH_ = 0;
     bool shownMarker_ = false;
     int shownStickX_ = 0, shownStickY_ = 0;
@@ -165,6 +168,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
     if (SDL_GetRendererInfo(d->renderer_, &info) == 0) {
         d->maxTextureW_ = info.max_texture_width;
         d->maxTextureH_ = info.max_texture_height;
+        d->software_ = (info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_ACCELERATED);
     }
     d->targets_ = SDL_RenderTargetSupported(d->renderer_);
     if (!d->makeSource()) {
@@ -199,55 +203,89 @@ void SdlDisplay::dropTextures() {
 }
 
 bool SdlDisplay::makeSource() {
-    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
-                                screenHeight);
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pictureW_,
+                                pictureH_);
     if (!source_) return false;
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     return true;
 }
 
-void SdlDisplay::show() {
+void SdlDisplay::show(const Picture& picture) {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    if (shown_ && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ &&
+    const size_t bytes = static_cast<size_t>(picture.width) * picture.height;
+    const bool coloursChanged = std::memcmp(coloursFrom_, colourTable, sizeof colourTable) != 0;
+    // Nothing new to present: the window already shows this picture in these colours.
+    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ &&
         (!marker_ || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
-        std::memcmp(shownFrame_, frameBuffer, screenBytes) == 0 &&
-        std::memcmp(shownColours_, colourTable, sizeof colourTable) == 0)
+        picture.width == pictureW_ && picture.height == pictureH_ &&
+        std::memcmp(shownFrame_.data(), picture.pixels, bytes) == 0)
         return;
-
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-        auto wide = [&](int c) { return static_cast<uint32_t>(((colourTable[i][c] & 63) * 255 + 31) / 63); };
-        colours[i] = 0xFF000000u | wide(0) << 16 | wide(1) << 8 | wide(2);
+    if (coloursChanged || !shown_) {
+        coloursToArgb(colourTable, colours_);
+        std::memcpy(coloursFrom_, colourTable, sizeof colourTable);
     }
-    for (int p = 0; p < screenBytes; ++p) pixels_[p] = colours[frameBuffer[p]];
-    if (!source_ && !makeSource()) return;
-    SDL_UpdateTexture(source_, nullptr, pixels_, screenWidth * 4);
+    if (picture.width != pictureW_ || picture.height != pictureH_) {
+        dropTextures();
+        pictureW_ = picture.width;
+        pictureH_ = picture.height;
+    }
 
     const ViewRect view = letterbox(outW, outH);
-    SDL_Texture* picture = source_;
-    if (targets_ && view.w > 0) {
-        // Sharp and even: whole factors by nearest neighbour, the rest by linear filtering.
-        const Prescale k = prescaleFor(view, maxTextureW_, maxTextureH_);
-        const int w = screenWidth * k.kx, h = screenHeight * k.ky;
+    SDL_Texture* shown = nullptr;
+    if (software_) {
+        // No GPU: the whole factors here, each row widened once and copied; SDL only
+        // stretches the rest of the way to the view (under 2x on each axis).
+        const Prescale k = prescaleFor(view, picture.width, picture.height, maxTextureW_, maxTextureH_);
+        const int w = picture.width * k.kx, h = picture.height * k.ky;
         if (!sharp_ || w != sharpW_ || h != sharpH_) {
             if (sharp_) SDL_DestroyTexture(sharp_);
-            sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+            sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             sharpW_ = w;
             sharpH_ = h;
             if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
         }
-        if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
-            SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-            picture = sharp_;
+        void* texels = nullptr;
+        int pitch = 0;
+        if (sharp_ && SDL_LockTexture(sharp_, nullptr, &texels, &pitch) == 0) {
+            enlargePicture(picture.pixels, picture.width, picture.height, colours_, k.kx, k.ky,
+                           static_cast<uint32_t*>(texels), pitch / 4);
+            SDL_UnlockTexture(sharp_);
+            shown = sharp_;
         }
-        SDL_SetRenderTarget(renderer_, nullptr);
+    } else {
+        // A GPU: hand it the small picture and let it enlarge.
+        if (!source_ && !makeSource()) return;
+        void* texels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(source_, nullptr, &texels, &pitch) != 0) return;
+        enlargePicture(picture.pixels, picture.width, picture.height, colours_, 1, 1, static_cast<uint32_t*>(texels),
+                       pitch / 4);
+        SDL_UnlockTexture(source_);
+        shown = source_;
+        if (targets_ && view.w > 0) {
+            // Sharp and even: whole factors by nearest neighbour, the rest by linear filtering.
+            const Prescale k = prescaleFor(view, picture.width, picture.height, maxTextureW_, maxTextureH_);
+            const int w = picture.width * k.kx, h = picture.height * k.ky;
+            if (!sharp_ || w != sharpW_ || h != sharpH_) {
+                if (sharp_) SDL_DestroyTexture(sharp_);
+                sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+                sharpW_ = w;
+                sharpH_ = h;
+                if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+            }
+            if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
+                SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+                shown = sharp_;
+            }
+            SDL_SetRenderTarget(renderer_, nullptr);
+        }
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (view.w > 0) {
+    if (view.w > 0 && shown) {
         const SDL_Rect dst{view.x, view.y, view.w, view.h};
-        SDL_RenderCopy(renderer_, picture, nullptr, &dst);
+        SDL_RenderCopy(renderer_, shown, nullptr, &dst);
     }
     if (marker_) drawStickMarker(view);
     if (!outputShotPath_.empty()) {
@@ -263,8 +301,7 @@ void SdlDisplay::show() {
     shownStickY_ = pointerDriver.y;
     shownW_ = outW;
     shownH_ = outH;
-    std::memcpy(shownFrame_, frameBuffer, screenBytes);
-    std::memcpy(shownColours_, colourTable, sizeof colourTable);
+    shownFrame_.assign(picture.pixels, picture.pixels + bytes);
 }
 
 void SdlDisplay::setStickMarker(bool on) { marker_ = on; }

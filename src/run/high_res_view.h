@@ -1,0 +1,46 @@
+// The picture a player sees at --view-scale K: 320K x 200K colour indices, shown through
+// the game's colour table. Where a screen pixel still holds what the view renderer last
+// painted there, its K x K block of the high-resolution view; everywhere else (panel,
+// text, tracer lines, boxes, anything drawn over the view) the exact pixel, K x K times.
+// The game is not touched: its frame buffer, state and outputs are the same for every K.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/render_view_fine.h"
+#include "render/worker_pool.h"
+
+class HighResView {
+public:
+    // `scale` 2..4. Turns the frame buffer's ownership tracking on for its lifetime (one
+    // HighResView at a time).
+    explicit HighResView(int scale, int threads = usefulThreads(4));
+    ~HighResView();
+    HighResView(const HighResView&) = delete;
+    HighResView& operator=(const HighResView&) = delete;
+
+    int scale() const { return fine_->scale; }
+    int width() const { return fine_->width; }
+    int height() const { return fine_->height; }
+
+    // The host's two render hooks: render the high-resolution view from the state the
+    // exact render is about to see; then claim the pixels that render painted.
+    void renderStarts();
+    void rendered();
+
+    // The picture as it stands now, width() x height() indices.
+    const uint8_t* picture();
+    // The fine view alone, for tests.
+    const FineView& fineView() const { return *fine_; }
+
+private:
+    std::unique_ptr<FineView> fine_;
+    WorkerPool pool_;
+    std::vector<uint8_t> owned_;
+    std::vector<uint8_t> picture_;
+};
+
+// What the player sees as an indexed PNG: the composite with a view, else the screen.
+std::string viewPng(HighResView* view);
