@@ -22,6 +22,7 @@ const char* exitKindName(ExitKind kind) {
     case ExitKind::frames: return "frames";
     case ExitKind::scriptEnd: return "script-end";
     case ExitKind::windowClosed: return "window-closed";
+    case ExitKind::interrupted: return "interrupted";
     }
     return "unknown";
 }

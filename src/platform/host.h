@@ -7,8 +7,9 @@
 
 struct MouseState;
 
-// How the program ended. Every end is an ordinary end (exit status 0).
-enum class ExitKind { esc, endScreenEsc, noMouse, frames, scriptEnd, windowClosed };
+// How the program ended. Every end but `interrupted` (a stop signal) is an ordinary end
+// (exit status 0).
+enum class ExitKind { esc, endScreenEsc, noMouse, frames, scriptEnd, windowClosed, interrupted };
 const char* exitKindName(ExitKind kind);
 
 // Where a key the game took from the key buffer went.

@@ -352,6 +352,12 @@ std::string usageText(std::string_view program) {
            "the game waits for a key with none typed, the script's next key or line is typed at\n"
            "once, whatever its frame.\n"
            "\n"
-           "Exit status: 0 when the game ends normally, 1 when an output cannot be written,\n"
-           "2 for a bad option or script.\n";
+           "SIGHUP, SIGINT, SIGQUIT and SIGTERM end a run at the next frame (headless) or\n"
+           "the next safe point (window), with every output written and 'interrupted' as the\n"
+           "exit in the state dump; the window records its session as it goes.\n"
+           "\n"
+           "Exit status: 0 when the game ends normally (the window closed or its display\n"
+           "lost included), 1 when an output or standard output cannot be written, 2 for a\n"
+           "bad option or script, 128 + the signal's number when a signal ended the run\n"
+           "(129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM).\n";
 }

@@ -1,7 +1,14 @@
 #include "run/session_recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "run/number_text.h"
 
 #include "platform/pointer.h"
 
@@ -52,7 +59,68 @@ void SessionRecorder::event(int64_t frame, const std::string& what) {
     // Frames never decrease in a script.
     frame = std::max<int64_t>({frame, lastFrame_, 0});
     lastFrame_ = frame;
-    events_ += "at " + std::to_string(frame) + " " + what + "\n";
+    std::string line = "at " + std::to_string(frame) + " " + what + "\n";
+    events_ += line;
+    if (stream_ >= 0) unstreamed_.push_back({frame, std::move(line)});
+}
+
+SessionRecorder::~SessionRecorder() {
+    if (stream_ >= 0) close(stream_);
+}
+
+std::string SessionRecorder::streamTo(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return escaped(path) + ": cannot write: " + std::strerror(errno);
+    if (stream_ >= 0) close(stream_);
+    stream_ = fd;
+    streamPath_ = path;
+    return "";
+}
+
+std::string SessionRecorder::frameFinished(int64_t frame) {
+    if (stream_ < 0) return "";
+    std::string chunk;
+    if (!headerStreamed_) chunk = header();
+    size_t taken = 0;
+    // Keys that answered a wait carry the next frame's number: they wait for it.
+    int64_t lastFrame = streamedFrame_;
+    while (taken < unstreamed_.size() && unstreamed_[taken].frame <= frame) {
+        lastFrame = std::max(lastFrame, unstreamed_[taken].frame);
+        chunk += unstreamed_[taken++].text;
+    }
+    // The buttons as they are: a no-op that makes the replay run this frame too.
+    if (lastFrame < frame) {
+        chunk += "at " + std::to_string(frame) + " buttons " + buttonsName(buttons_) + "\n";
+        lastFrame = frame;
+    }
+    if (chunk.empty()) return "";
+
+    // One write per frame: what is in the file is whole lines, whatever stops the process.
+    size_t done = 0;
+    int failedWith = 0;
+    while (done < chunk.size()) {
+        const ssize_t n = write(stream_, chunk.data() + done, chunk.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failedWith = errno;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (failedWith == 0) {
+        unstreamed_.erase(unstreamed_.begin(), unstreamed_.begin() + static_cast<long>(taken));
+        streamedBytes_ += static_cast<long long>(done);
+        streamedFrame_ = lastFrame;
+        headerStreamed_ = true;
+        return "";
+    }
+    // Part of a frame would be half a line: cut it off (a failure here leaves no better
+    // choice) and stream no more. The recording is still written whole at the end.
+    if (done > 0) (void)!ftruncate(stream_, static_cast<off_t>(streamedBytes_));
+    close(stream_);
+    stream_ = -1;
+    unstreamed_.clear();
+    return escaped(streamPath_) + ": recording as the session goes stopped: " + std::strerror(failedWith);
 }
 
 void SessionRecorder::mouseRead(int64_t frame, const MouseState& state) {
@@ -86,7 +154,9 @@ void SessionRecorder::finish(int64_t framesStarted, ExitKind kind) {
     if (lastFrame >= 0 && lastFrame > lastFrame_) event(lastFrame, std::string("buttons ") + buttonsName(buttons_));
 }
 
-std::string SessionRecorder::text() const {
+std::string SessionRecorder::text() const { return header() + events_; }
+
+std::string SessionRecorder::header() const {
     std::string out;
     if (seed_) {
         char line[64];
@@ -94,5 +164,5 @@ std::string SessionRecorder::text() const {
         out += line;
     }
     if (!mousePresent_) out += "# recorded without a mouse: replay with --no-mouse\n";
-    return out + events_;
+    return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -18,6 +19,20 @@ class SessionRecorder {
 public:
     // Without a mouse the replay needs --no-mouse too; the script says so in a comment.
     explicit SessionRecorder(bool mousePresent = true) : mousePresent_(mousePresent) {}
+    ~SessionRecorder();
+    SessionRecorder(const SessionRecorder&) = delete;
+    SessionRecorder& operator=(const SessionRecorder&) = delete;
+
+    // Writes the recording into `path` as the session goes, so that whatever ends the
+    // process (a crash, a kill, a lost display) the file holds whole lines only and
+    // replays to the last finished frame. The lines of a frame go out in one write when
+    // it is finished; a frame without an event gets a no-op line, so the replay runs it
+    // too. "" or a message naming the file. The tidy recording of text() replaces the
+    // file when the session ends normally.
+    std::string streamTo(const std::string& path);
+    // Frame `frame` is finished (-1: start-up is, and the seed is known). "" or, once, a
+    // message saying why streaming stopped.
+    std::string frameFinished(int64_t frame);
 
     // `frame` is the main-loop frame running (framesStarted - 1; -1 during start-up).
     void seedUsed(double seed) { seed_ = seed; }
@@ -34,6 +49,18 @@ public:
 
 private:
     void event(int64_t frame, const std::string& what);
+    std::string header() const;
+
+    struct Line {
+        int64_t frame;
+        std::string text;
+    };
+    int stream_ = -1;                // the file streamed into; -1: none
+    std::string streamPath_;
+    bool headerStreamed_ = false;
+    int64_t streamedFrame_ = -1;     // the last frame with a line in the file
+    long long streamedBytes_ = 0;
+    std::vector<Line> unstreamed_;   // recorded, not in the file yet, frames never decreasing
 
     bool mousePresent_;
     std::optional<double> seed_;

@@ -13,6 +13,7 @@
 #include "../support/json_reader.h"
 #include "../support/png_reader.h"
 #include "../support/program_run.h"
+#include "../support/state_compare.h"
 
 namespace fs = std::filesystem;
 
@@ -21,28 +22,8 @@ namespace {
 using testrun::Outcome;
 using testrun::readFile;
 
-bool sameJson(const testjson::Value& a, const testjson::Value& b, const std::string& where, std::string& diff) {
-    if (a.type != b.type || a.flag != b.flag || a.number != b.number || a.text != b.text || a.names != b.names ||
-        a.items.size() != b.items.size()) {
-        diff = where;
-        return false;
-    }
-    for (size_t i = 0; i < a.items.size(); ++i) {
-        const std::string at = where + "/" + (i < a.names.size() ? a.names[i] : std::to_string(i));
-        if (!sameJson(a.items[i], b.items[i], at, diff)) return false;
-    }
-    return true;
-}
-
-// The state without what follows the real clock.
-testjson::Value withoutClock(testjson::Value v) {
-    for (size_t i = v.names.size(); i-- > 0;)
-        if (v.names[i] == "framesPerSecond" || v.names[i] == "fpsClock") {
-            v.names.erase(v.names.begin() + static_cast<long>(i));
-            v.items.erase(v.items.begin() + static_cast<long>(i));
-        }
-    return v;
-}
+using testjson::sameJson;
+using testjson::withoutClock;
 
 // A run that waits for input nobody gives must not hang the suite.
 class WindowProgram : public testrun::ProgramTest {

@@ -2,6 +2,7 @@
 // window frontend's host on a fake display (scripted window-system events, a virtual
 // clock), and the recording, replayed by the headless runner, must end in the same state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -115,10 +116,12 @@ struct Outcome {
     std::string recording;  // what --record would write
 };
 
-Outcome runWindowed(FakeDisplay& display, const Options& options, std::optional<Script> replay = std::nullopt) {
+Outcome runWindowed(FakeDisplay& display, const Options& options, std::optional<Script> replay = std::nullopt,
+                    const std::string& streamPath = "") {
     pointerInstall(!options.noMouse);
     keyboardClear();
     FrontendHost frontend(display, options, std::move(replay));
+    if (!streamPath.empty()) EXPECT_EQ(frontend.recorder().streamTo(streamPath), "");
     const ExitKind kind = runProgram(frontend, startUp);
     frontend.recorder().finish(framesStarted, kind);
     return {kind, stateJson(kind), frontend.recorder().text()};
@@ -248,6 +251,29 @@ TEST(WindowRecord, AClosedOrCutShortSessionReplaysUpToItsLastFrame) {
     }
 }
 
+TEST(WindowRecord, AQuitWhileAFrameIsDrawnEndsBeforeTheNextFrameAsTheReplayDoes) {
+    // The quit comes with the picture of a render, in the middle of a main-loop frame (the
+    // crash's own renders too): the live session must finish that frame, as its replay does.
+    for (const bool altF4 : {false, true})
+        for (const int64_t atPicture : {1, 9, 40, 150, 400}) {
+            FakeDisplay live;
+            live.atFrame[0] = {focus(), motion(0, -300)};  // crashes before frame 200
+            live.atFrame[500] = {text("x")};              // what the end screen would get
+            live.atShow[atPicture] = {altF4 ? key(keycode::f1 + 3, keymod::leftAlt) : quit()};
+            Options options;
+            options.fps = 0;
+            testing::internal::CaptureStdout();
+            const Outcome session = runWindowed(live, options);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(session.kind, ExitKind::windowClosed) << atPicture;
+            EXPECT_EQ(session.recording.find("f4"), std::string::npos) << "Alt+F4 is no game key";
+
+            const Outcome replay = runHeadless(session.recording);
+            EXPECT_EQ(comparable(replay.state, false), comparable(session.state, false))
+                << (altF4 ? "Alt+F4" : "close") << " with picture " << atPicture << "\n" << session.recording;
+        }
+}
+
 TEST(WindowRecord, WithoutAMouseTheTypedLineIsRecordedAsWaitAnswers) {
     FakeDisplay live;
     live.atFrame[0] = {text("o"), key(keycode::backspace), text("k"), key(keycode::keypadEnter)};
@@ -298,6 +324,60 @@ TEST(WindowRecord, TheRecorderWritesChangesAgainstWhatTheReplayWillHave) {
     const ParsedScript p = parseScript(r.text(), "r");
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(*p.script.seed, 0.1);
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(WindowRecord, TheStreamHoldsEachFinishedFrameAndWaitAnswersWaitForTheirFrame) {
+    const fs::path path = fs::temp_directory_path() / ("caveflyer-stream-" + std::to_string(getpid()) + ".txt");
+    {
+        SessionRecorder r(false);
+        ASSERT_EQ(r.streamTo(path.string()), "");
+        r.seedUsed(2.5);
+        EXPECT_EQ(r.frameFinished(-1), "");
+        const std::string header = "seed 2.5\n# recorded without a mouse: replay with --no-mouse\n";
+        EXPECT_EQ(fileText(path), header);
+        r.keyTaken(0, "a", KeyUse::frame);
+        r.frameFinished(0);
+        r.frameFinished(1);  // nothing happened: a no-op keeps the frame in the replay
+        r.keyTaken(2, "b", KeyUse::answeredWait);
+        r.frameFinished(2);  // the answer belongs to frame 3 and waits for it
+        EXPECT_EQ(fileText(path), header + "at 0 key a\nat 1 buttons none\nat 2 buttons none\n");
+        r.mouseRead(3, MouseState{-1, 0, 300, 100});
+        r.frameFinished(3);
+        EXPECT_EQ(fileText(path), header +
+                                      "at 0 key a\nat 1 buttons none\nat 2 buttons none\n"
+                                      "at 3 key b\nat 3 mouse 300 100\nat 3 buttons left\n");
+        r.frameFinished(4);
+        EXPECT_EQ(fileText(path).substr(fileText(path).size() - 18), "at 4 buttons left\n");
+        // The tidy recording has no no-ops.
+        EXPECT_EQ(r.text(), header + "at 0 key a\nat 3 key b\nat 3 mouse 300 100\nat 3 buttons left\n");
+    }
+    fs::remove(path);
+}
+
+TEST(WindowRecord, TheStreamedRecordingReplaysLikeTheTidyOne) {
+    const fs::path path = fs::temp_directory_path() / ("caveflyer-stream-" + std::to_string(getpid()) + ".txt");
+    FakeDisplay live = busySession();
+    Options options;
+    options.mouseSensitivity = 0.5;
+    const Outcome session = runWindowed(live, options, std::nullopt, path.string());
+    ASSERT_EQ(session.kind, ExitKind::esc);
+    const std::string streamed = fileText(path);
+    fs::remove(path);
+    // Esc in frame 215 ends that frame: the last line streamed is frame 214's.
+    EXPECT_NE(streamed.find("\nat 214 "), std::string::npos) << streamed;
+    EXPECT_EQ(streamed.find("at 215 "), std::string::npos) << streamed;
+    const Outcome upTo214 = runHeadless(streamed);
+    FakeDisplay again = busySession();
+    options.frames = 215;
+    const Outcome cut = runWindowed(again, options);
+    EXPECT_EQ(comparable(upTo214.state, false), comparable(cut.state, false));
 }
 
 TEST(WindowScreenshots, TheFirstFreeNumberIsTaken) {

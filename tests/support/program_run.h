@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@ inline void writeFile(const fs::path& path, const std::string& text) {
 
 struct Outcome {
     int status = -1;  // the exit status; -1 if the program did not exit by itself
+    int signal = 0;   // the signal that ended it, when one did
     std::string out, err;
 };
 
@@ -45,8 +47,10 @@ struct RunOptions {
 };
 
 // Runs the game in `dir` with `args`. What it prints is captured beside the folder, not
-// in it, so that the folder shows only what the program left there.
-inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& how = {}) {
+// in it, so that the folder shows only what the program left there. `whileRunning`, if
+// given, is called with the program's process id as soon as it is started.
+inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& how = {},
+                          const std::function<void(pid_t)>& whileRunning = {}) {
     const std::string outPath = dir.string() + ".out", errPath = dir.string() + ".err";
     std::vector<std::string> argv = {CAVEFLYER_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -78,8 +82,12 @@ inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& a
         _exit(127);
     }
     Outcome r;
+    if (pid > 0 && whileRunning) whileRunning(pid);
     int raw = 0;
-    if (pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    if (pid > 0 && waitpid(pid, &raw, 0) == pid) {
+        if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+        if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
+    }
     if (how.keepOutput && how.stdoutPath.empty()) r.out = readFile(outPath);
     r.err = readFile(errPath);
     fs::remove(outPath);
@@ -102,10 +110,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+    Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                const std::function<void(pid_t)>& whileRunning = {}) {
         RunOptions each = how;
         for (const auto& [name, value] : env) each.env[name] = value;
-        return runProgram(dir, args, each);
+        return runProgram(dir, args, each, whileRunning);
     }
 
     // Every name in `dir`, so a test can see that nothing (not even a temporary) was left.

@@ -6,6 +6,7 @@
 #include "frontend/live/frontend_host.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "run/stop_signals.h"
 
 HeadlessHost::HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse)
     : pending_(script.events.begin(), script.events.end()),
@@ -31,6 +32,7 @@ void HeadlessHost::deliver(const ScriptEvent& event) {
 }
 
 void HeadlessHost::frameStart(int64_t frame) {
+    if (stopSignal() != 0) endProgram(ExitKind::interrupted);
     if (frameLimit_) {
         if (frame >= *frameLimit_) endProgram(ExitKind::frames);
     } else if (frame > lastEventFrame_) {
@@ -60,11 +62,13 @@ int runHeadless(const Options& options) {
     }
     Script script = inputs.replay ? std::move(*inputs.replay) : Script{};
 
+    catchStopSignals();
     pointerInstall(!options.noMouse);
     keyboardClear();
     HeadlessHost headless(std::move(script), options.frames, options.seed, !options.noMouse);
     headless.showView(options.viewScale);
     const ExitKind kind = runProgram(headless, startUp);
     std::fflush(stdout);
-    return writeRunOutputs(options, kind, "", headless.view());
+    const int status = writeRunOutputs(options, kind, "", headless.view());
+    return status == 0 && kind == ExitKind::interrupted ? stopStatus() : status;
 }

@@ -13,7 +13,8 @@
 class HeadlessHost : public Host {
 public:
     // `frameLimit`: the run ends at the start of that frame. Without it the run ends at
-    // the start of the frame after the script's last event.
+    // the start of the frame after the script's last event. A stop signal ends it at the
+    // start of the next frame.
     HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse);
 
     bool mousePresent() override { return mouse_; }

@@ -13,6 +13,7 @@
 #include "run/number_text.h"
 #include "run/output_file.h"
 #include "run/png.h"
+#include "run/stop_signals.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
@@ -77,9 +78,7 @@ void FrontendHost::handle(const InputEvent& e) {
     switch (e.kind) {
     case Kind::none:
     case Kind::redraw: break;
-    case Kind::quit:
-        printCreditLine();
-        endProgram(ExitKind::windowClosed);
+    case Kind::quit: requestEnd(ExitKind::windowClosed); break;
     case Kind::focusGained: input_.focusGained(); break;
     case Kind::focusLost: input_.focusLost(); break;
     case Kind::motion: input_.motion(e.dx, e.dy); break;
@@ -101,6 +100,7 @@ void FrontendHost::handle(const InputEvent& e) {
             display_.setStickMarker(marker_);
             break;
         case KeyAction::Kind::screenshot: saveScreenshot(); break;
+        case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
         default: break;
         }
         break;
@@ -134,10 +134,28 @@ void FrontendHost::saveScreenshot() {
     std::fflush(stdout);
 }
 
+void FrontendHost::requestEnd(ExitKind kind) {
+    if (!pendingEnd_) pendingEnd_ = kind;
+}
+
+bool FrontendHost::endRequested() {
+    if (stopSignal() != 0) requestEnd(ExitKind::interrupted);
+    return pendingEnd_.has_value();
+}
+
+void FrontendHost::endNow() {
+    if (*pendingEnd_ == ExitKind::windowClosed) printCreditLine();
+    endProgram(*pendingEnd_);
+}
+
 void FrontendHost::frameStart(int64_t frame) {
+    if (std::string error = recorder_.frameFinished(frame - 1); !error.empty())
+        std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
+    if (endRequested()) endNow();
     if (!replay_ && frameLimit_ && frame >= *frameLimit_) endProgram(ExitKind::frames);
     display_.frameStarting(frame);
     pump();
+    if (endRequested()) endNow();
     if (replay_) replay_->frameStart(frame);
 }
 
@@ -157,6 +175,8 @@ void FrontendHost::viewRendered() {
 }
 
 void FrontendHost::present() {
+    // Once the session is to end, the rest of the frame runs at full speed, unseen.
+    if (endRequested()) return;
     const int64_t now = display_.now();
     const int64_t wake = pacer_.wakeTime(now);
     if (wake > now) display_.sleepUntil(wake);
@@ -165,6 +185,8 @@ void FrontendHost::present() {
 }
 
 void FrontendHost::waitInput() {
+    // A wait ends the program where the replay's wait, finding no key, ends it too.
+    if (endRequested()) endNow();
     input_.setWaiting(true);
     struct Done {
         LiveInput& input;
@@ -172,11 +194,13 @@ void FrontendHost::waitInput() {
     } done{input_};
     show();
     pump();
+    if (endRequested()) endNow();
     if (replay_) {
         replay_->waitInput();
         return;
     }
     while (!keyboardHasKey()) {
+        if (endRequested()) endNow();
         if (display_.injectNext()) {
             pump();
             continue;
@@ -243,12 +267,18 @@ int runFrontend(const Options& options, std::optional<Script> replay, Display& d
     pointerInstall(!options.noMouse);
     keyboardClear();
     FrontendHost frontend(display, options, std::move(replay));
+    if (!options.recordPath.empty())
+        if (const std::string error = frontend.recorder().streamTo(options.recordPath); !error.empty()) {
+            std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
+            return 1;
+        }
     const ExitKind kind = runProgram(frontend, startUp);
     if (end) *end = {frontend.fullscreen(), frontend.stickMarker()};
     std::fflush(stdout);
     frontend.recorder().finish(framesStarted, kind);
 
-    return writeRunOutputs(options, kind, frontend.recorder().text(), frontend.view());
+    const int status = writeRunOutputs(options, kind, frontend.recorder().text(), frontend.view());
+    return status == 0 && kind == ExitKind::interrupted ? stopStatus() : status;
 }
 
 int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording, HighResView* view) {

@@ -97,6 +97,11 @@ public:
 private:
     void pump();
     void handle(const InputEvent& event);
+    // A quit (closed window, Alt+F4, a stop signal) is taken at the next point where the
+    // replay of the recording would be too: the start of a frame, or a wait for a key.
+    void requestEnd(ExitKind kind);
+    bool endRequested();
+    [[noreturn]] void endNow();
     void saveScreenshot();
     void show();
 
@@ -112,6 +117,7 @@ private:
     FramePacer pacer_;
     SessionRecorder recorder_;
     std::unique_ptr<HighResView> view_;
+    std::optional<ExitKind> pendingEnd_;
 };
 
 // Reads the replay script and probes every output before a window opens.
@@ -133,6 +139,8 @@ struct LiveEnd {
     bool stickMarker = true;
 };
 
-// Runs the game on `display`, then writes the recording and the dumps; returns the exit
-// status (1 when an output could not be written). `end`, if given, receives the switches.
+// Runs the game on `display`, streaming the recording as it goes, then writes the
+// recording and the dumps; returns the exit status (1 when an output could not be
+// written, 128 + the signal when a stop signal ended the session). `end`, if given,
+// receives the switches.
 int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end = nullptr);

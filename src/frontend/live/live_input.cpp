@@ -14,6 +14,8 @@ KeyAction translateKey(int32_t code, uint16_t modifiers) {
 
     if (code == keycode::enter || code == keycode::keypadEnter) return alt ? KeyAction{Kind::toggleFullscreen, {}} : game("\r");
     if (code == keycode::f12) return {Kind::screenshot, {}};
+    // Alt+F4 closes the window even where no window manager does it for us.
+    if (code == keycode::f1 + 3 && alt) return {Kind::closeWindow, {}};
     if (code == keycode::f10 && ctrl) return {Kind::releasePointer, {}};
     if (code == keycode::tab) return {Kind::toggleMarker, {}};
     if (code == keycode::home) return {Kind::recentre, {}};
@@ -224,6 +226,7 @@ KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat
     case KeyAction::Kind::toggleFullscreen:
     case KeyAction::Kind::screenshot:
     case KeyAction::Kind::toggleMarker: return repeat ? KeyAction::Kind::none : action.kind;
+    case KeyAction::Kind::closeWindow: return action.kind;
     }
     return KeyAction::Kind::none;
 }

@@ -34,7 +34,7 @@ constexpr uint16_t numLock = 0x1000;
 // What a key press means. Characters do not come from key presses but from text input
 // (so the layout and case are the system's); a press gives the keys without one.
 struct KeyAction {
-    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, recentre };
+    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, recentre, closeWindow };
     Kind kind = Kind::none;
     std::string key;  // gameKey: the game's key string
 };

@@ -17,6 +17,7 @@
 #include "run/number_text.h"
 #include "run/output_file.h"
 #include "run/settings.h"
+#include "run/stop_signals.h"
 #include "frontend/live/test_events.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/view_fit.h"
@@ -119,6 +120,8 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         d->hookKeys_.push_back(key);
     }
 
+    // Stop signals are ours (they end the session at a frame boundary), not a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
@@ -623,6 +626,7 @@ bool readTestEvents(const char* path, std::vector<TestEvent>& events, std::strin
 
 int runWindow(const Options& commandLine) {
     // The settings file under the command line; a bad file costs a warning, never the game.
+    catchStopSignals();
     Options options = commandLine;
     SettingsFile settings;
     if (!commandLine.noSettings) {
