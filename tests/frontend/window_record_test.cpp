@@ -121,7 +121,9 @@ Outcome runWindowed(FakeDisplay& display, const Options& options, std::optional<
     pointerInstall(!options.noMouse);
     keyboardClear();
     FrontendHost frontend(display, options, std::move(replay));
-    if (!streamPath.empty()) EXPECT_EQ(frontend.recorder().streamTo(streamPath), "");
+    if (!streamPath.empty()) {
+        EXPECT_EQ(frontend.recorder().streamTo(streamPath), "");
+    }
     const ExitKind kind = runProgram(frontend, startUp);
     frontend.recorder().finish(framesStarted, kind);
     return {kind, stateJson(kind), frontend.recorder().text()};
@@ -365,7 +367,7 @@ TEST(WindowRecord, TheStreamedRecordingReplaysLikeTheTidyOne) {
     const fs::path path = fs::temp_directory_path() / ("caveflyer-stream-" + std::to_string(getpid()) + ".txt");
     FakeDisplay live = busySession();
     Options options;
-    options.mouseSensitivity = 0.5;
+    options.mouseSensitivityX = options.mouseSensitivityY = 0.5;
     const Outcome session = runWindowed(live, options, std::nullopt, path.string());
     ASSERT_EQ(session.kind, ExitKind::esc);
     const std::string streamed = fileText(path);
