@@ -2,8 +2,10 @@
 # Installs what is missing on Debian-like systems; elsewhere names what is missing and stops.
 
 # libclang-rt-dev: clang's runtime libraries, which libFuzzer needs (clang only recommends them);
-# time: peak memory for scripts/measure.
-CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config time)
+# time: peak memory for scripts/measure; desktop-file-utils, groff-base and dpkg-dev: the
+# install test checks the menu entry and the man page and builds the Debian package.
+CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config time
+                        desktop-file-utils groff-base dpkg-dev)
 
 ensure_build_deps() {
     if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then

@@ -19,6 +19,7 @@
 #include "run/settings.h"
 #include "run/stop_signals.h"
 #include "frontend/live/test_events.h"
+#include "frontend/live/icon.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/view_fit.h"
 #include "platform/pointer.h"
@@ -160,6 +161,11 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         return nullptr;
     }
     SDL_SetWindowMinimumSize(d->window_, 320, 240);
+    std::vector<uint32_t> icon = iconPixels(64);
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetWindowIcon(d->window_, surface);  // SDL keeps its own copy
+        SDL_FreeSurface(surface);
+    }
     // Pacing is ours (--fps 0 means no cap at all), so no vertical sync.
     d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!d->renderer_) d->renderer_ = SDL_CreateRenderer(d->window_, -1, 0);
