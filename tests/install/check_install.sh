@@ -3,7 +3,7 @@
 # the program, the menu entry, the icon and the man page, each where a desktop finds it.
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
