@@ -3,9 +3,10 @@
 
 # libclang-rt-dev: clang's runtime libraries, which libFuzzer needs (clang only recommends them);
 # time: peak memory for scripts/measure; desktop-file-utils, groff-base and dpkg-dev: the
-# install test checks the menu entry and the man page and builds the Debian package.
+# install test checks the menu entry and the man page and builds the Debian package;
+# xvfb and xauth: full screen is tested on a bare X server.
 CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config time
-                        desktop-file-utils groff-base dpkg-dev)
+                        desktop-file-utils groff-base dpkg-dev xvfb xauth)
 
 ensure_build_deps() {
     if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then

@@ -3,6 +3,7 @@
 // headless replay ending in the same state.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -320,6 +321,73 @@ TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSave
     ASSERT_EQ(headless.status, 0) << headless.err;
     EXPECT_EQ(headless.err, "");
     EXPECT_EQ(readFile(file), "fps = bad\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen on a bare X server (Xvfb, no window manager): in and out again, both at
+// start-up and by Alt+Enter. The test hook's copy of the window's last picture tells its size.
+TEST_F(WindowProgram, FullScreenWorksWithoutAWindowManager) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no Xvfb here";
+    const struct {
+        std::vector<std::string> args;
+        const char* events;
+        int w, h;
+    } cases[] = {
+        {{"--fullscreen"}, "at 0 focus\nat 5 key Escape\n", 1024, 768},
+        {{"--fullscreen"}, "at 0 focus\nat 5 key Return alt\nat 30 key Escape\n", 640, 480},
+        {{}, "at 0 focus\nat 5 key Return alt\nat 30 key Escape\n", 1024, 768},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "events.txt") << c.events;
+        std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", CAVEFLYER_BINARY, "--fps", "30",
+                                         "--scale", "2", "--no-settings"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // xvfb-run starts the server, runs the game on it and stops it again.
+        std::string command = "cd '" + dir.string() + "' && CAVEFLYER_TEST_EVENTS=events.txt "
+                              "CAVEFLYER_TEST_OUTPUT_SHOT=out.ppm xvfb-run";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        Output out;
+        ASSERT_TRUE(out.read(readFile(dir / "out.ppm"))) << c.events;
+        EXPECT_EQ(out.w, c.w) << c.events;
+        EXPECT_EQ(out.h, c.h) << c.events;
+        fs::remove(dir / "out.ppm");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowProgram, AnyPadButtonAnswersTheEndOfGameScreen) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    // The left trigger held descends into the floor; the right shoulder, which types
+    // nothing in play, answers the end-of-game screen and the game starts again.
+    const Outcome live = runWindow({"--seed", "7", "--fps", "0", "--scale", "1", "--record", "rec.txt",
+                                    "--dump-state", "live.json"},
+                                   "at 0 focus\nat 0 pad attach\nat 1 pad axis lefttrigger 32767\n"
+                                   "at 60 pad axis lefttrigger 0\nat 100 pad press rightshoulder\n"
+                                   "at 100 pad release rightshoulder\nat 110 pad press start\n");
+    ASSERT_EQ(live.status, 0) << live.err;
+    const std::string rec = readFile(dir / "rec.txt");
+    const size_t answer = rec.find(" key enter\n");
+    ASSERT_NE(answer, std::string::npos) << rec;
+    EXPECT_LT(std::stoi(rec.substr(rec.rfind('\n', answer) + 4)), 60) << "the crash came late:\n" << rec;
+    EXPECT_NE(rec.find("at 110 key esc\n"), std::string::npos) << rec;
+
+    const Outcome replay = run({"--headless", "--script", "rec.txt", "--dump-state", "replay.json"});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const testjson::Value a = withoutClock(testjson::parse(readFile(dir / "live.json")));
+    const testjson::Value b = withoutClock(testjson::parse(readFile(dir / "replay.json")));
+    EXPECT_EQ(a["exit"].text, "esc");
+    std::string diff;
+    EXPECT_TRUE(sameJson(a, b, "", diff)) << "first difference at " << diff << "\n" << rec;
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ private:
     std::vector<uint8_t> outputShot_;
     int outputShotW_ = 0, outputShotH_ = 0;
     bool marker_ = false;
+    int windowedW_ = 320, windowedH_ = 240;  // the size to go back to from full screen
     std::vector<TestEvent> hook_;
     std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
     size_t hookNext_ = 0;                // hook_[hookNext_] is the next one not yet due
@@ -156,6 +157,8 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d->window_ = SDL_CreateWindow("caveflyer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, flags);
+    d->windowedW_ = 320 * scale;
+    d->windowedH_ = 240 * scale;
     if (!d->window_) {
         error = SDL_GetError();
         return nullptr;
@@ -487,7 +490,10 @@ void SdlDisplay::setCapture(bool on) {
 
 void SdlDisplay::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Without a window manager nobody gives the window its old size back.
+    if (full) SDL_SetWindowSize(window_, windowedW_, windowedH_);
     shown_ = false;
 }
 
