@@ -7,6 +7,8 @@
 # xvfb and xauth: full screen is tested on a bare X server.
 CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config time
                         desktop-file-utils groff-base dpkg-dev xvfb xauth)
+# libfmt-dev and libfast-float-dev: number text where a standard library lacks it.
+CAVEFLYER_DEB_PACKAGES+=(libfmt-dev libfast-float-dev)
 
 ensure_build_deps() {
     if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
@@ -58,3 +60,55 @@ configure_once() {
 }
 
 CAVEFLYER_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The browser build: Debian's emscripten, and the header-only libraries it compiles in.
+# With "tests", also what the browser tests run on: Chromium, npm and the tests' npm
+# packages (puppeteer-core, which must never fetch a browser of its own).
+CAVEFLYER_WEB_PACKAGES=(cmake make emscripten libfmt-dev libfast-float-dev)
+CAVEFLYER_WEB_TEST_PACKAGES=(chromium)
+
+ensure_web_deps() {
+    local wanted=("${CAVEFLYER_WEB_PACKAGES[@]}")
+    if [ "${1:-}" = tests ]; then
+        wanted+=("${CAVEFLYER_WEB_TEST_PACKAGES[@]}")
+        # npm comes with some builds of nodejs and as a package of its own with others.
+        command -v npm >/dev/null 2>&1 || wanted+=(npm)
+    fi
+    if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+        local missing=() p
+        for p in "${wanted[@]}"; do
+            dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || missing+=("$p")
+        done
+        if [ "${#missing[@]}" -ne 0 ]; then
+            echo "Installing missing web build dependencies: ${missing[*]}" >&2
+            local sudo=()
+            [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+            "${sudo[@]}" apt-get update >&2
+            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >&2
+        fi
+    else
+        local tool
+        for tool in cmake emcc emcmake; do
+            command -v "$tool" >/dev/null 2>&1 || { echo "install $tool (emscripten) first" >&2; return 1; }
+        done
+    fi
+    # Debian's emcc finds its node modules only through NODE_PATH.
+    export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+    if [ "${1:-}" = tests ]; then
+        local web="$CAVEFLYER_ROOT/tests/web"
+        if [ ! -d "$web/node_modules/puppeteer-core" ] || [ "$web/package-lock.json" -nt "$web/node_modules" ]; then
+            echo "Installing the browser tests' npm packages" >&2
+            (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+            touch "$web/node_modules"
+        fi
+    fi
+}
+
+# Configures build-web/ for the browser (once) and builds it.
+build_web() {
+    local dir="$CAVEFLYER_ROOT/build-web"
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release >&2
+    fi
+    cmake --build "$dir" -j"$(nproc)" >&2
+}

@@ -1,6 +1,6 @@
 #include "platform/random.h"
 
-#include <bit>
+#include <cstring>
 
 #include "platform/host.h"
 
@@ -23,7 +23,9 @@ double lastSeed = 0.0;
 void randomStreamSeed(RandomStream& stream, double seed) {
     // +0 and -0 are the same seed.
     if (seed == 0.0) seed = 0.0;
-    uint64_t x = std::bit_cast<uint64_t>(seed);
+    // The bit pattern (std::bit_cast, which the browser build's library lacks).
+    uint64_t x;
+    std::memcpy(&x, &seed, sizeof x);
     for (auto& word : stream.state) word = splitMix(x);
 }
 

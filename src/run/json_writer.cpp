@@ -1,7 +1,8 @@
 #include "run/json_writer.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "run/float_text.h"
 
 std::string jsonString(std::string_view text) {
     static const char hex[] = "0123456789abcdef";
@@ -25,9 +26,7 @@ std::string jsonString(std::string_view text) {
 
 std::string jsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return floatText(value);
 }
 
 void JsonWriter::beforeValue() {

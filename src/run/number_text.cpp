@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "run/float_text.h"
+
 namespace {
 // from_chars takes a minus but no plus; allow one plus, never a second sign ("+-5").
 bool stripPlus(std::string_view& text) {
@@ -29,9 +31,7 @@ std::optional<double> parseReal(std::string_view text, bool* tooLarge) {
     if (tooLarge) *tooLarge = false;
     if (!stripPlus(text)) return std::nullopt;
     double value = 0.0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (end != text.data() + text.size()) return std::nullopt;
+    const std::errc ec = readFloat(text, value);
     if (ec == std::errc::result_out_of_range) {
         // from_chars gives no value out of range; strtod rounds the same validated text to
         // the nearest double, which is a real answer for "1e-400" and infinite for "1e400".

@@ -1,0 +1,250 @@
+// The page around caveflyer.wasm: the canvas and its scaling, the browser's input turned
+// into the window frontend's events (key codes as the window has them), the buttons, and
+// the test interface window.caveflyer. Nothing here changes the game: the program decides
+// what every event means.
+"use strict";
+(function () {
+  const canvas = document.getElementById("screen");
+  const stage = document.getElementById("stage");
+  const context = canvas.getContext("2d");
+  // The 320 x 200 picture itself; the visible canvas is drawn from it.
+  const picture = document.createElement("canvas");
+  picture.width = 320;
+  picture.height = 200;
+  const pictureContext = picture.getContext("2d");
+  const image = pictureContext.createImageData(320, 200);
+
+  const params = new URLSearchParams(location.search);
+  const scriptName = params.get("script");
+  const events = [];
+  const output = [];
+  const errors = [];
+  let live = false;
+  let running = false;
+
+  // The event kinds as web.cpp numbers them.
+  const EV = { focusLost: 4, motion: 5, buttonDown: 6, buttonUp: 7, keyDown: 8, text: 9 };
+
+  // Key codes and modifier bits as the window frontend's key translation takes them.
+  const scan = (code) => (1 << 30) | code;
+  const keyCodes = {
+    Enter: 13, Escape: 27, Backspace: 8, Tab: 9, Delete: 127,
+    F1: scan(58), F2: scan(59), F3: scan(60), F4: scan(61), F5: scan(62), F6: scan(63),
+    F7: scan(64), F8: scan(65), F9: scan(66), F10: scan(67), F11: scan(68),
+    Insert: scan(73), Home: scan(74), PageUp: scan(75), End: scan(77), PageDown: scan(78),
+    ArrowRight: scan(79), ArrowLeft: scan(80), ArrowDown: scan(81), ArrowUp: scan(82),
+  };
+  // The keypad by position, whatever Num Lock makes of it.
+  const keypadCodes = { NumpadEnter: scan(88), Numpad0: scan(98) };
+  for (let d = 1; d <= 9; ++d) keypadCodes["Numpad" + d] = scan(88 + d);
+  const MOD = { shift: 0x0001, ctrl: 0x0040, alt: 0x0100, numLock: 0x1000 };
+
+  // --- The picture --------------------------------------------------------------------
+
+  // Letterboxed at 4:3 in the stage; the canvas holds the largest whole multiple of the
+  // screen that fits in device pixels, drawn without smoothing, and CSS scales the rest
+  // smoothly: sharp pixels, even at any size.
+  function layout() {
+    const boxW = stage.clientWidth, boxH = stage.clientHeight;
+    const w = Math.max(0, Math.floor(Math.min(boxW, (boxH * 4) / 3)));
+    const h = Math.floor((w * 3) / 4);
+    const ratio = window.devicePixelRatio || 1;
+    const kx = Math.max(1, Math.min(16, Math.floor((w * ratio) / 320)));
+    const ky = Math.max(1, Math.min(16, Math.floor((h * ratio) / 200)));
+    canvas.style.width = w + "px";
+    canvas.style.height = h + "px";
+    if (canvas.width !== 320 * kx || canvas.height !== 200 * ky) {
+      canvas.width = 320 * kx;
+      canvas.height = 200 * ky;
+      present();
+    }
+  }
+
+  function present() {
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  }
+
+  function draw(rgba) {
+    image.data.set(rgba);
+    pictureContext.putImageData(image, 0, 0);
+    present();
+  }
+
+  window.addEventListener("resize", layout);
+  document.addEventListener("fullscreenchange", () => {
+    layout();
+    // In full screen Chromium lets Esc reach the page when the keyboard is locked.
+    if (document.fullscreenElement && navigator.keyboard && navigator.keyboard.lock)
+      navigator.keyboard.lock(["Escape"]).catch(() => {});
+  });
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  }
+
+  // --- Input --------------------------------------------------------------------------
+
+  const locked = () => document.pointerLockElement === canvas;
+  function lock() {
+    if (!locked() && canvas.requestPointerLock) {
+      const asked = canvas.requestPointerLock();
+      if (asked && asked.catch) asked.catch(() => {});
+    }
+  }
+
+  // Motion counts only while the pointer is held; fractions of a pixel are kept.
+  let restX = 0, restY = 0;
+  document.addEventListener("mousemove", (e) => {
+    if (!running || !live || !locked()) return;
+    restX += e.movementX;
+    restY += e.movementY;
+    const dx = Math.trunc(restX), dy = Math.trunc(restY);
+    restX -= dx;
+    restY -= dy;
+    if (dx !== 0 || dy !== 0) events.push({ kind: EV.motion, dx, dy });
+  });
+  const buttonBit = (e) => (e.button === 0 ? 1 : e.button === 2 ? 2 : 0);
+  canvas.addEventListener("mousedown", (e) => {
+    if (!running || !live) return;
+    e.preventDefault();
+    // The browser grants the pointer only inside a click: ask now, not when the program
+    // gets round to it.
+    lock();
+    const bit = buttonBit(e);
+    if (bit) events.push({ kind: EV.buttonDown, button: bit });
+  });
+  document.addEventListener("mouseup", (e) => {
+    if (!running || !live) return;
+    const bit = buttonBit(e);
+    if (bit) events.push({ kind: EV.buttonUp, button: bit });
+  });
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  // The pointer let go (Esc, another window, a refusal): the window's focus loss.
+  const letGo = () => { if (running && live) events.push({ kind: EV.focusLost }); };
+  document.addEventListener("pointerlockchange", () => { if (!locked()) letGo(); });
+  document.addEventListener("pointerlockerror", letGo);
+  window.addEventListener("blur", letGo);
+
+  document.addEventListener("keydown", (e) => {
+    if (!running || !live) return;
+    let modifiers = (e.shiftKey ? MOD.shift : 0) | (e.ctrlKey ? MOD.ctrl : 0) | (e.altKey ? MOD.alt : 0);
+    let keycode = keypadCodes[e.code] || keyCodes[e.key] || 0;
+    // A keypad digit that types its digit has Num Lock on.
+    if (keypadCodes[e.code] && /^[0-9]$/.test(e.key)) modifiers |= MOD.numLock;
+    const oneCharacter = [...e.key].length === 1;
+    const altGraph = e.getModifierState && e.getModifierState("AltGraph");
+    const types = oneCharacter && (altGraph || !(e.ctrlKey || e.altKey || e.metaKey));
+    if (!keycode && !types) return;
+    e.preventDefault();
+    if (keycode) events.push({ kind: EV.keyDown, keycode, modifiers, repeat: e.repeat });
+    if (types) events.push({ kind: EV.text, text: e.key });
+  });
+
+  // --- Buttons ------------------------------------------------------------------------
+
+  function download(name, type, bytes) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+  function saveRecording() {
+    const text = window.caveflyer.recording();
+    if (text) download("caveflyer-recording.txt", "text/plain", text);
+  }
+  function saveScreenshot() {
+    if (!Module._caveflyerScreenshot) return;
+    const size = Module._malloc(4);
+    const at = Module._caveflyerScreenshot(size);
+    const bytes = Module.HEAPU8.slice(at, at + Module.HEAP32[size >> 2]);
+    Module._free(size);
+    download("caveflyer.png", "image/png", bytes);
+  }
+  // A button keeps no focus, so Space and Enter go on to the game.
+  function button(id, action) {
+    const b = document.getElementById(id);
+    b.addEventListener("click", () => { b.blur(); action(); });
+    return b;
+  }
+  button("fullscreen", toggleFullscreen);
+  const saveButton = button("save", saveRecording);
+  button("end-save", saveRecording);
+  button("shot", saveScreenshot);
+  button("again", () => location.reload());
+  saveButton.disabled = true;
+
+  // --- The program --------------------------------------------------------------------
+
+  function ended(exitName, status) {
+    running = false;
+    window.caveflyer.running = false;
+    if (locked()) document.exitPointerLock();
+    window.caveflyer.exit = exitName || null;
+    window.caveflyer.status = status;
+    window.caveflyer.ended = true;
+    // The program's last words (the credit line), without the terminal's colour codes.
+    const lines = (status === 0 ? output.slice(-3) : errors.slice(-5)).map((l) => l.replace(/\x1b\[[0-9;]*m/g, ""));
+    document.getElementById("end-text").textContent = lines.join("\n");
+    document.getElementById("end-save").hidden = !live || status !== 0;
+    document.getElementById("end").hidden = false;
+  }
+
+  const heap = () => Module.HEAPU8;
+  window.caveflyer = {
+    running: false,  // the game is on (not loading, not ended)
+    live: false,     // played by a person, not a script
+    ended: false,
+    exit: null,
+    status: null,
+    // The 64 000 colour indices of the screen.
+    screen: () => Array.from(heap().subarray(Module._caveflyerScreen(), Module._caveflyerScreen() + 64000)),
+    // The colour table: 768 values from 0 to 63.
+    palette: () => Array.from(heap().subarray(Module._caveflyerPalette(), Module._caveflyerPalette() + 768)),
+    // The --dump-state text once the program has ended; null before.
+    state: () => (window.caveflyer.ended ? Module.UTF8ToString(Module._caveflyerState()) || null : null),
+    // The session in the --record format (a live page only).
+    recording: () => Module.UTF8ToString(Module._caveflyerRecording()),
+    // What the program wrote on its standard output and error.
+    output,
+    errors,
+  };
+
+  window.Module = {
+    arguments: [location.search],
+    print: (line) => { output.push(line); console.log(line); },
+    printErr: (line) => { errors.push(line); console.error(line); },
+    caveflyerPage: {
+      draw,
+      nextEvent: () => events.shift(),
+      setCapture: (on) => { if (on) lock(); else if (locked()) document.exitPointerLock(); },
+      toggleFullscreen,
+      started: (isLive) => {
+        live = isLive;
+        running = true;
+        window.caveflyer.running = true;
+        window.caveflyer.live = live;
+        saveButton.disabled = !live;
+      },
+      ended,
+    },
+    preRun: [],
+  };
+
+  layout();
+  // A scripted page plays a file served beside it: fetched first, then put where the
+  // program reads it. A missing file is left for the program to report.
+  const fetchScript = scriptName && /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/.test(scriptName)
+    ? fetch(scriptName).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null)
+    : Promise.resolve(null);
+  fetchScript.then((bytes) => {
+    if (bytes) Module.preRun.push(() => Module.FS.writeFile(scriptName, new Uint8Array(bytes)));
+    const program = document.createElement("script");
+    program.src = "caveflyer.js";
+    document.body.appendChild(program);
+  });
+})();

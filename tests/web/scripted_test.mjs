@@ -1,0 +1,62 @@
+// A scripted page is the native headless run: the same screen, colour table and state.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startBrowser, openPage, waitForEnd, nativeRun, differingPixels } from "./harness.mjs";
+
+let session;
+before(async () => { session = await startBrowser(); });
+after(async () => { await session.close(); });
+
+// Each case: the page's query and the native command line for the same run.
+const runs = [
+  { name: "a flight: turns, dives, climbs, a shot and terrain following", query: "?script=flight.txt&frames=120",
+    native: ["--script", "flight.txt", "--frames", "120"], exit: "frames" },
+  { name: "two palette switches", query: "?script=palette.txt&seed=5&frames=40",
+    native: ["--script", "palette.txt", "--seed", "5", "--frames", "40"], exit: "frames" },
+  { name: "a crash, ending on the end-of-game screen", query: "?script=crash.txt",
+    native: ["--script", "crash.txt"], exit: "script-end" },
+];
+
+for (const run of runs) {
+  test(run.name, async () => {
+    // fps=0: as fast as the browser goes; the pacing never changes a scripted run.
+    const page = await openPage(session, run.query + "&fps=0");
+    const got = await waitForEnd(page);
+    await page.close();
+    const want = nativeRun(run.native);
+    assert.deepEqual(page.problems, []);
+    assert.deepEqual(got.errors, []);
+    assert.equal(got.exit, run.exit);
+    assert.equal(differingPixels(got.screen, want.screen), 0, "differing pixels");
+    // The PNG's table is the 6-bit one widened to 8 bits.
+    assert.deepEqual(got.palette.map((v) => Math.floor((v * 255 + 31) / 63)), want.palette);
+    assert.equal(got.state, want.state);
+  });
+}
+
+test("the runs above are not all alike", async () => {
+  // Guards the comparison itself: a page that showed nothing would match nothing here.
+  const a = nativeRun(runs[0].native), b = nativeRun(runs[1].native), c = nativeRun(runs[2].native);
+  assert.ok(differingPixels(a.screen, b.screen) > 1000);
+  assert.ok(differingPixels(a.screen, c.screen) > 1000);
+  assert.notDeepEqual(a.palette, b.palette);
+  assert.match(c.state, /"endLine1": " Engine destroyed"/);
+});
+
+test("a bad query is reported on the page and nothing runs", async () => {
+  const page = await openPage(session, "?seed=abc");
+  const got = await waitForEnd(page);
+  const text = await page.$eval("#end-text", (e) => e.textContent);
+  await page.close();
+  assert.equal(got.status, 2);
+  assert.equal(got.state, null);
+  assert.match(text, /--seed: expected a finite number, got 'abc'/);
+});
+
+test("a missing script is reported as the command line reports it", async () => {
+  const page = await openPage(session, "?script=no-such-file.txt");
+  const got = await waitForEnd(page);
+  await page.close();
+  assert.equal(got.status, 2);
+  assert.match(got.errors.join("\n"), /no-such-file\.txt: cannot read/);
+});
