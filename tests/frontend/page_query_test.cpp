@@ -25,6 +25,8 @@ TEST(PageQuery, GoodQueriesBecomeTheCommandLine) {
         {"?no-mouse", {"--no-mouse"}, ""},
         {"?no-mouse=1&&seed=2", {"--no-mouse", "--seed=2"}, ""},
         {"?no-mouse=0", {}, ""},
+        {"?view-scale=2&stick-marker=off&gamepad=on&gamepad-dead-zone=0.2",
+         {"--view-scale=2", "--stick-marker=off", "--gamepad=on", "--gamepad-dead-zone=0.2"}, ""},
     };
     for (const Good& c : cases) {
         const PageQuery q = parsePageQuery(c.query);
@@ -44,6 +46,7 @@ TEST(PageQuery, BadQueriesAreRefusedWithAReason) {
         {"?dump-state=s.json", "?dump-state is for the command line; a page cannot take it"},
         {"?record=r.txt", "?record is for the command line; a page cannot take it"},
         {"?headless", "?headless is for the command line; a page cannot take it"},
+        {"?view-screenshot=v.png", "?view-screenshot is for the command line; a page cannot take it"},
     };
     for (const auto& [query, error] : cases) EXPECT_EQ(parsePageQuery(query).error, error) << query;
 }

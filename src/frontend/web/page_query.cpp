@@ -60,7 +60,8 @@ PageQuery parsePageQuery(std::string_view search) {
             q.error = "the page address has a broken %-escape";
             return q;
         }
-        if (*key == "seed" || *key == "frames" || *key == "fps" || *key == "mouse-sensitivity") {
+        if (*key == "seed" || *key == "frames" || *key == "fps" || *key == "mouse-sensitivity" ||
+            *key == "view-scale" || *key == "stick-marker" || *key == "gamepad" || *key == "gamepad-dead-zone") {
             if (!value) {
                 q.error = "?" + *key + " needs a value (?" + *key + "=...)";
                 return q;
@@ -81,7 +82,8 @@ PageQuery parsePageQuery(std::string_view search) {
             q.scriptName = *value;
             q.arguments.push_back("--script=" + *value);
         } else if (*key == "dump-state" || *key == "dump-world" || *key == "screenshot" || *key == "record" ||
-                   *key == "replay" || *key == "headless" || *key == "scale" || *key == "fullscreen") {
+                   *key == "replay" || *key == "headless" || *key == "scale" || *key == "fullscreen" ||
+                   *key == "windowed" || *key == "view-screenshot" || *key == "no-settings") {
             q.error = "?" + *key + " is for the command line; a page cannot take it";
             return q;
         } else {

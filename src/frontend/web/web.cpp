@@ -5,25 +5,43 @@
 // buttons; this file only talks to it through the small cf* functions below.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/headless/headless.h"
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/frontend_host.h"
+#include "frontend/live/gamepad.h"
+#include "frontend/live/stick_marker.h"
 #include "frontend/web/page_query.h"
 #include "game/startup.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
 #include "run/dumps.h"
+#include "run/high_res_view.h"
 #include "run/png.h"
 
 // The page side of the canvas and the input queue (page.js fills Module.caveflyerPage).
-EM_JS(void, cfDraw, (const uint8_t* rgba), { Module.caveflyerPage.draw(HEAPU8.subarray(rgba, rgba + 256000)); });
+EM_JS(void, cfDraw, (const uint8_t* rgba, int width, int height), {
+    Module.caveflyerPage.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// The marker's overlay: its size in device pixels, and the shape to draw (null: none).
+EM_JS(void, cfOverlaySize, (int* size), {
+    const s = Module.caveflyerPage.overlaySize();
+    HEAP32[(size >> 2) + 0] = s[0];
+    HEAP32[(size >> 2) + 1] = s[1];
+});
+EM_JS(void, cfDrawMarker, (const int* shape), {
+    Module.caveflyerPage.drawMarker(shape ? Array.from(HEAP32.subarray(shape >> 2, (shape >> 2) + 21)) : null);
+});
 EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
     const e = Module.caveflyerPage.nextEvent();
     if (!e) return 0;
@@ -34,6 +52,8 @@ EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
     HEAP32[(fields >> 2) + 4] = e.keycode | 0;
     HEAP32[(fields >> 2) + 5] = e.modifiers | 0;
     HEAP32[(fields >> 2) + 6] = e.repeat ? 1 : 0;
+    HEAP32[(fields >> 2) + 7] = e.axis | 0;
+    HEAP32[(fields >> 2) + 8] = e.value | 0;
     stringToUTF8(e.text || "", text, textCapacity);
     return 1;
 });
@@ -48,11 +68,13 @@ namespace {
 
 // The page's event kinds, in the order page.js numbers them.
 constexpr InputEvent::Kind pageEventKinds[] = {
-    InputEvent::Kind::none,   InputEvent::Kind::redraw,     InputEvent::Kind::quit,
-    InputEvent::Kind::focusGained, InputEvent::Kind::focusLost, InputEvent::Kind::motion,
-    InputEvent::Kind::buttonDown,  InputEvent::Kind::buttonUp,  InputEvent::Kind::keyDown,
-    InputEvent::Kind::text,
+    InputEvent::Kind::none,          InputEvent::Kind::redraw,      InputEvent::Kind::quit,
+    InputEvent::Kind::focusGained,   InputEvent::Kind::focusLost,   InputEvent::Kind::motion,
+    InputEvent::Kind::buttonDown,    InputEvent::Kind::buttonUp,    InputEvent::Kind::keyDown,
+    InputEvent::Kind::text,          InputEvent::Kind::padAxis,     InputEvent::Kind::padButtonDown,
+    InputEvent::Kind::padButtonUp,   InputEvent::Kind::padRemoved,
 };
+constexpr PadAxis pageAxes[] = {PadAxis::leftX, PadAxis::leftY, PadAxis::leftTrigger, PadAxis::rightTrigger};
 
 // Above this long without giving the browser a turn, an uncapped run yields anyway, so the
 // page keeps painting and taking input.
@@ -60,28 +82,19 @@ constexpr int64_t longestBusyNs = 16'000'000;
 
 class CanvasDisplay : public Display {
 public:
-    void show() override {
+    void show(const Picture& picture) override {
+        picture_ = picture;
         draw();
         if (now() - lastYield_ >= longestBusyNs) yieldFor(0);
     }
 
     bool poll(InputEvent& event) override {
-        int fields[7];
-        char text[64];
-        if (!cfNextEvent(fields, text, sizeof text)) return false;
-        event = InputEvent{};
-        const int kind = fields[0];
-        event.kind = kind >= 0 && kind < static_cast<int>(std::size(pageEventKinds)) ? pageEventKinds[kind]
-                                                                                    : InputEvent::Kind::none;
-        event.dx = fields[1];
-        event.dy = fields[2];
-        event.button = fields[3];
-        event.keycode = fields[4];
-        event.modifiers = static_cast<uint16_t>(fields[5]);
-        event.repeat = fields[6] != 0;
-        event.text = text;
-        if (event.kind == InputEvent::Kind::redraw) shown_ = false;
-        return true;
+        for (;;) {
+            int fields[9];
+            char text[64];
+            if (!cfNextEvent(fields, text, sizeof text)) return false;
+            if (decode(fields, text, event)) return true;
+        }
     }
 
     bool wait(InputEvent& event, int timeoutMs) override {
@@ -97,6 +110,7 @@ public:
 
     void setCapture(bool on) override { cfSetCapture(on); }
     void toggleFullscreen() override { cfToggleFullscreen(); }
+    void setStickMarker(bool on) override { marker_ = on; }
 
     int64_t now() override { return static_cast<int64_t>(std::llround(emscripten_get_now() * 1e6)); }
 
@@ -108,35 +122,98 @@ public:
     }
 
 private:
+    bool decode(const int* fields, const char* text, InputEvent& event) {
+        using Kind = InputEvent::Kind;
+        event = InputEvent{};
+        const int kind = fields[0];
+        if (kind <= 0 || kind >= static_cast<int>(std::size(pageEventKinds))) return false;
+        event.kind = pageEventKinds[kind];
+        event.dx = fields[1];
+        event.dy = fields[2];
+        event.button = fields[3];
+        event.keycode = fields[4];
+        event.modifiers = static_cast<uint16_t>(fields[5]);
+        event.repeat = fields[6] != 0;
+        event.text = text;
+        switch (event.kind) {
+        case Kind::redraw: shown_ = false; break;
+        case Kind::padAxis:
+            if (fields[7] < 0 || fields[7] >= static_cast<int>(std::size(pageAxes))) return false;
+            event.axis = pageAxes[fields[7]];
+            event.value = std::clamp(fields[8], -32768, 32767);
+            break;
+        case Kind::padButtonDown:
+        case Kind::padButtonUp:
+            // The page sends the standard Gamepad mapping's button numbers.
+            if (const std::optional<PadButton> b = padButtonFromStandardIndex(fields[3])) event.padButton = *b;
+            else return false;
+            break;
+        default: break;
+        }
+        return true;
+    }
+
     void yieldFor(int64_t ns) {
         emscripten_sleep(static_cast<unsigned>((ns + 999'999) / 1'000'000));
         lastYield_ = now();
     }
 
-    // Converts the frame buffer through the colour table and hands it to the page, unless
-    // the page already shows exactly this picture.
+    // Converts the picture through the colour table and hands it to the page, unless the
+    // page already shows exactly this picture; then the marker, if it moved.
     void draw() {
-        if (shown_ && std::memcmp(shownFrame_, frameBuffer, screenBytes) == 0 &&
-            std::memcmp(shownColours_, colourTable, sizeof colourTable) == 0)
-            return;
-        uint32_t colours[256];
-        for (int i = 0; i < 256; ++i) {
-            auto wide = [&](int c) { return static_cast<uint32_t>(((colourTable[i][c] & 63) * 255 + 31) / 63); };
-            // RGBA bytes in memory order on a little-endian machine (WebAssembly is one).
-            colours[i] = 0xFF000000u | wide(2) << 16 | wide(1) << 8 | wide(0);
+        if (!picture_.pixels) return;
+        const size_t count = static_cast<size_t>(picture_.width) * picture_.height;
+        if (!shown_ || shownFrame_.size() != count || shownWidth_ != picture_.width ||
+            std::memcmp(shownFrame_.data(), picture_.pixels, count) != 0 ||
+            std::memcmp(shownColours_, colourTable, sizeof colourTable) != 0) {
+            uint32_t colours[256];
+            for (int i = 0; i < 256; ++i) {
+                auto wide = [&](int c) { return static_cast<uint32_t>(((colourTable[i][c] & 63) * 255 + 31) / 63); };
+                // RGBA bytes in memory order on a little-endian machine (WebAssembly is one).
+                colours[i] = 0xFF000000u | wide(2) << 16 | wide(1) << 8 | wide(0);
+            }
+            rgba_.resize(count);
+            for (size_t p = 0; p < count; ++p) rgba_[p] = colours[picture_.pixels[p]];
+            cfDraw(reinterpret_cast<const uint8_t*>(rgba_.data()), picture_.width, picture_.height);
+            shown_ = true;
+            shownWidth_ = picture_.width;
+            shownFrame_.assign(picture_.pixels, picture_.pixels + count);
+            std::memcpy(shownColours_, colourTable, sizeof colourTable);
         }
-        for (int p = 0; p < screenBytes; ++p) rgba_[p] = colours[frameBuffer[p]];
-        cfDraw(reinterpret_cast<const uint8_t*>(rgba_));
-        shown_ = true;
-        std::memcpy(shownFrame_, frameBuffer, screenBytes);
-        std::memcpy(shownColours_, colourTable, sizeof colourTable);
+        drawMarker();
     }
 
+    // The stick marker on the page's overlay, in its device pixels, over the picture.
+    void drawMarker() {
+        const bool on = marker_ && pointerDriver.present;
+        int size[2];
+        cfOverlaySize(size);
+        const int key[] = {on, pointerDriver.x, pointerDriver.y, size[0], size[1]};
+        if (std::equal(std::begin(key), std::end(key), std::begin(markerShown_))) return;
+        std::copy(std::begin(key), std::end(key), std::begin(markerShown_));
+        if (!on) {
+            cfDrawMarker(nullptr);
+            return;
+        }
+        const DriverRange range{pointerDriver.xMin, pointerDriver.xMax, pointerDriver.yMin, pointerDriver.yMax};
+        const StickMarkerShape m = stickMarker(pointerDriver.x, pointerDriver.y, ViewRect{0, 0, size[0], size[1]}, range);
+        const int shape[21] = {m.frame.x,     m.frame.y,     m.frame.w,     m.frame.h,     m.turnRest.x,
+                               m.turnRest.y,  m.turnRest.w,  m.turnRest.h,  m.speedRest.x, m.speedRest.y,
+                               m.speedRest.w, m.speedRest.h, m.centreX,     m.centreY,     m.stick.x,
+                               m.stick.y,     m.stick.w,     m.stick.h,     m.turning,     m.moving,
+                               m.frame.w > 0};
+        cfDrawMarker(shape);
+    }
+
+    Picture picture_;
     int64_t lastYield_ = 0;
     bool shown_ = false;
-    uint8_t shownFrame_[screenBytes] = {};
+    int shownWidth_ = 0;
+    std::vector<uint8_t> shownFrame_;
     uint8_t shownColours_[256][3] = {};
-    uint32_t rgba_[screenBytes] = {};
+    std::vector<uint32_t> rgba_;
+    bool marker_ = false;
+    int markerShown_[5] = {-1, 0, 0, 0, 0};
 };
 
 // A scripted page is the headless run, frame for frame and on its virtual clock; it only
@@ -146,7 +223,10 @@ public:
     ScriptedPageHost(CanvasDisplay& display, Script script, const Options& options)
         : display_(display),
           run_(std::move(script), options.frames, options.seed, !options.noMouse),
-          pacer_(options.fps) {}
+          pacer_(options.fps) {
+        display_.setStickMarker(options.stickMarker);
+        if (options.viewScale > 1) view_ = std::make_unique<HighResView>(options.viewScale);
+    }
 
     bool mousePresent() override { return run_.mousePresent(); }
     double seedValue(double clockReading) override { return run_.seedValue(clockReading); }
@@ -163,17 +243,31 @@ public:
         const int64_t now = display_.now();
         const int64_t wake = pacer_.wakeTime(now);
         if (wake > now) display_.sleepUntil(wake);
-        display_.show();
+        show();
     }
     void waitInput() override {
-        display_.show();
+        show();
         run_.waitInput();
     }
+    void viewRenderStarts() override {
+        if (view_) view_->renderStarts();
+    }
+    void viewRendered() override {
+        if (view_) view_->rendered();
+    }
+
+    void showNow() { show(); }
 
 private:
+    void show() {
+        if (view_) display_.show(Picture{view_->picture(), view_->width(), view_->height()});
+        else display_.show(Picture{frameBuffer, screenWidth, screenHeight});
+    }
+
     CanvasDisplay& display_;
     HeadlessHost run_;
     FramePacer pacer_;
+    std::unique_ptr<HighResView> view_;
 };
 
 // What the page's test interface and buttons read; it outlives the run.
@@ -215,10 +309,10 @@ EMSCRIPTEN_KEEPALIVE const char* caveflyerRecording() {
     return pageRun->text.c_str();
 }
 
-// The screen as an indexed PNG, as the window's F12 writes it; its size in *size.
+// The picture as an indexed PNG, as the window's F12 writes it; its size in *size.
 EMSCRIPTEN_KEEPALIVE const char* caveflyerScreenshot(int* size) {
     if (!pageRun) return "";
-    pageRun->text = screenPng();
+    pageRun->text = pageRun->live ? viewPng(pageRun->live->view()) : screenPng();
     *size = static_cast<int>(pageRun->text.size());
     return pageRun->text.data();
 }
@@ -247,21 +341,25 @@ int main(int argc, char** argv) {
     pointerInstall(!options.noMouse);
     keyboardClear();
     ExitKind kind;
+    // The game draws the panel after the render it presents: the picture is put up once
+    // more at the end, so the page shows what the program ended on.
     if (inputs.replay) {
         cfStarted(0);
         ScriptedPageHost scripted(run.display, std::move(*inputs.replay), options);
         kind = runProgram(scripted, startUp);
+        scripted.showNow();
     } else {
         cfStarted(1);
         run.live.emplace(run.display, options, std::nullopt);
         kind = runProgram(*run.live, startUp);
         run.live->recorder().finish(framesStarted, kind);
+        HighResView* view = run.live->view();
+        run.display.show(view ? Picture{view->picture(), view->width(), view->height()}
+                              : Picture{frameBuffer, screenWidth, screenHeight});
     }
     std::fflush(stdout);
     run.ended = true;
     run.exit = kind;
-    // The last picture, in case the program ended between two shows.
-    run.display.sleepUntil(0);
     cfEnded(exitKindName(kind), 0);
     return 0;
 }

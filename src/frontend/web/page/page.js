@@ -7,12 +7,16 @@
   const canvas = document.getElementById("screen");
   const stage = document.getElementById("stage");
   const context = canvas.getContext("2d");
-  // The 320 x 200 picture itself; the visible canvas is drawn from it.
+  // The marker's overlay: over the screen, in device pixels, never part of the picture.
+  const overlay = document.getElementById("marker");
+  const overlayContext = overlay.getContext("2d");
+  // The picture itself (320 x 200, or 320K x 200K at ?view-scale=K); the visible canvas
+  // is drawn from it.
   const picture = document.createElement("canvas");
   picture.width = 320;
   picture.height = 200;
   const pictureContext = picture.getContext("2d");
-  const image = pictureContext.createImageData(320, 200);
+  let image = pictureContext.createImageData(320, 200);
 
   const params = new URLSearchParams(location.search);
   const scriptName = params.get("script");
@@ -23,7 +27,8 @@
   let running = false;
 
   // The event kinds as web.cpp numbers them.
-  const EV = { focusLost: 4, motion: 5, buttonDown: 6, buttonUp: 7, keyDown: 8, text: 9 };
+  const EV = { focusLost: 4, motion: 5, buttonDown: 6, buttonUp: 7, keyDown: 8, text: 9,
+    padAxis: 10, padButtonDown: 11, padButtonUp: 12, padRemoved: 13 };
 
   // Key codes and modifier bits as the window frontend's key translation takes them.
   const scan = (code) => (1 << 30) | code;
@@ -49,13 +54,21 @@
     const w = Math.max(0, Math.floor(Math.min(boxW, (boxH * 4) / 3)));
     const h = Math.floor((w * 3) / 4);
     const ratio = window.devicePixelRatio || 1;
-    const kx = Math.max(1, Math.min(16, Math.floor((w * ratio) / 320)));
-    const ky = Math.max(1, Math.min(16, Math.floor((h * ratio) / 200)));
-    canvas.style.width = w + "px";
-    canvas.style.height = h + "px";
-    if (canvas.width !== 320 * kx || canvas.height !== 200 * ky) {
-      canvas.width = 320 * kx;
-      canvas.height = 200 * ky;
+    const kx = Math.max(1, Math.min(16, Math.floor((w * ratio) / picture.width)));
+    const ky = Math.max(1, Math.min(16, Math.floor((h * ratio) / picture.height)));
+    for (const c of [canvas, overlay]) {
+      c.style.width = w + "px";
+      c.style.height = h + "px";
+    }
+    const ow = Math.max(1, Math.round(w * ratio)), oh = Math.max(1, Math.round(h * ratio));
+    if (overlay.width !== ow || overlay.height !== oh) {
+      overlay.width = ow;
+      overlay.height = oh;
+      drawMarker(markerShape);
+    }
+    if (canvas.width !== picture.width * kx || canvas.height !== picture.height * ky) {
+      canvas.width = picture.width * kx;
+      canvas.height = picture.height * ky;
       present();
     }
   }
@@ -65,10 +78,42 @@
     context.drawImage(picture, 0, 0, canvas.width, canvas.height);
   }
 
-  function draw(rgba) {
+  function draw(rgba, width, height) {
+    if (picture.width !== width || picture.height !== height) {
+      picture.width = width;
+      picture.height = height;
+      image = pictureContext.createImageData(width, height);
+      layout();
+    }
     image.data.set(rgba);
     pictureContext.putImageData(image, 0, 0);
     present();
+  }
+
+  // The marker as stick_marker.h shapes it, in the overlay's pixels: 21 numbers (frame,
+  // turn band, speed band as x y w h; the centre; the dot; turning, moving; shown).
+  let markerShape = null;
+  function drawMarker(shape) {
+    markerShape = shape;
+    overlayContext.clearRect(0, 0, overlay.width, overlay.height);
+    if (!shape || !shape[20]) return;
+    const box = (i) => [shape[i], shape[i + 1], shape[i + 2], shape[i + 3]];
+    const [fx, fy, fw, fh] = box(0);
+    overlayContext.fillStyle = "rgba(0, 0, 0, 0.35)";
+    overlayContext.fillRect(fx, fy, fw, fh);
+    overlayContext.fillStyle = "rgba(255, 255, 255, 0.16)";
+    overlayContext.fillRect(...box(4));
+    overlayContext.fillRect(...box(8));
+    overlayContext.fillStyle = "rgba(255, 255, 255, 0.43)";
+    overlayContext.fillRect(fx, fy, fw, 1);
+    overlayContext.fillRect(fx, fy + fh - 1, fw, 1);
+    overlayContext.fillRect(fx, fy, 1, fh);
+    overlayContext.fillRect(fx + fw - 1, fy, 1, fh);
+    overlayContext.fillRect(shape[12], fy, 1, fh);
+    overlayContext.fillRect(fx, shape[13], fw, 1);
+    // Green at rest, amber while the stick turns or moves the craft.
+    overlayContext.fillStyle = shape[18] || shape[19] ? "rgba(255, 176, 32, 0.9)" : "rgba(64, 230, 96, 0.9)";
+    overlayContext.fillRect(...box(14));
   }
 
   window.addEventListener("resize", layout);
@@ -105,7 +150,8 @@
     restY -= dy;
     if (dx !== 0 || dy !== 0) events.push({ kind: EV.motion, dx, dy });
   });
-  const buttonBit = (e) => (e.button === 0 ? 1 : e.button === 2 ? 2 : 0);
+  // Left, right, and the middle button, which recentres the stick.
+  const buttonBit = (e) => (e.button === 0 ? 1 : e.button === 2 ? 2 : e.button === 1 ? 4 : 0);
   canvas.addEventListener("mousedown", (e) => {
     if (!running || !live) return;
     e.preventDefault();
@@ -141,6 +187,42 @@
     if (keycode) events.push({ kind: EV.keyDown, keycode, modifiers, repeat: e.repeat });
     if (types) events.push({ kind: EV.text, text: e.key });
   });
+
+  // Pads with the standard mapping, polled whenever the program looks for input: the left
+  // stick and the triggers as axes, the other buttons by their standard numbers (the
+  // program maps them as the window maps SDL's).
+  const pads = new Map();  // index -> what was last sent: { axes, buttons }
+  const axisValue = (v) => Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
+  function pollPads() {
+    if (!live || !navigator.getGamepads) return;
+    const seen = new Set();
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected || pad.mapping !== "standard") continue;
+      seen.add(pad.index);
+      let last = pads.get(pad.index);
+      if (!last) pads.set(pad.index, (last = { axes: [0, 0, 0, 0], buttons: [] }));
+      const axes = [axisValue(pad.axes[0] || 0), axisValue(pad.axes[1] || 0),
+        axisValue(pad.buttons[6] ? pad.buttons[6].value : 0), axisValue(pad.buttons[7] ? pad.buttons[7].value : 0)];
+      axes.forEach((value, axis) => {
+        if (value !== last.axes[axis]) events.push({ kind: EV.padAxis, axis, value });
+      });
+      last.axes = axes;
+      pad.buttons.forEach((b, i) => {
+        if (i === 6 || i === 7) return;  // the triggers went as axes
+        if (!!b.pressed !== !!last.buttons[i]) events.push({ kind: b.pressed ? EV.padButtonDown : EV.padButtonUp, button: i });
+        last.buttons[i] = b.pressed;
+      });
+    }
+    for (const index of [...pads.keys()])
+      if (!seen.has(index)) {
+        pads.delete(index);
+        events.push({ kind: EV.padRemoved });
+      }
+  }
+  function nextEvent() {
+    if (events.length === 0) pollPads();
+    return events.shift();
+  }
 
   // --- Buttons ------------------------------------------------------------------------
 
@@ -220,7 +302,9 @@
     printErr: (line) => { errors.push(line); console.error(line); },
     caveflyerPage: {
       draw,
-      nextEvent: () => events.shift(),
+      nextEvent,
+      overlaySize: () => [overlay.width, overlay.height],
+      drawMarker,
       setCapture: (on) => { if (on) lock(); else if (locked()) document.exitPointerLock(); },
       toggleFullscreen,
       started: (isLive) => {
