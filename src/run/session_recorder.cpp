@@ -156,6 +156,14 @@ void SessionRecorder::finish(int64_t framesStarted, ExitKind kind) {
 
 std::string SessionRecorder::text() const { return header() + events_; }
 
+std::string SessionRecorder::textSoFar(int64_t framesStarted) const {
+    std::string out = text();
+    const int64_t lastFrame = framesStarted - 1;
+    if (lastFrame >= 0 && lastFrame > lastFrame_)
+        out += "at " + std::to_string(lastFrame) + " buttons " + buttonsName(buttons_) + "\n";
+    return out;
+}
+
 std::string SessionRecorder::header() const {
     std::string out;
     if (seed_) {

@@ -46,6 +46,9 @@ public:
     void finish(int64_t framesStarted, ExitKind kind);
 
     std::string text() const;
+    // What text() would be after finish(framesStarted, ExitKind::windowClosed), while the
+    // session goes on: a recording that can be saved at any moment.
+    std::string textSoFar(int64_t framesStarted) const;
 
 private:
     void event(int64_t frame, const std::string& what);

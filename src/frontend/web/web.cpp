@@ -299,13 +299,8 @@ EMSCRIPTEN_KEEPALIVE const char* caveflyerState() {
 // runs it is cut at the frame running now, as a closed window would leave it.
 EMSCRIPTEN_KEEPALIVE const char* caveflyerRecording() {
     if (!pageRun || !pageRun->live) return "";
-    if (pageRun->ended) {
-        pageRun->text = pageRun->live->recorder().text();
-    } else {
-        SessionRecorder sofar = pageRun->live->recorder();
-        sofar.finish(framesStarted, ExitKind::windowClosed);
-        pageRun->text = sofar.text();
-    }
+    const SessionRecorder& recorder = pageRun->live->recorder();
+    pageRun->text = pageRun->ended ? recorder.text() : recorder.textSoFar(framesStarted);
     return pageRun->text.c_str();
 }
 
