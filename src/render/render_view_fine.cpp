@@ -64,7 +64,15 @@ struct ColumnState {
 inline void paintSpan(uint8_t* column, int width, int top, int bottom, uint8_t colour) {
     if (top > bottom) return;
     uint8_t* p = column + static_cast<ptrdiff_t>(top) * width;
-    for (int rows = bottom - top + 1; rows > 0; --rows, p += width) *p = colour;
+    int rows = bottom - top + 1;
+    // Four rows a round: spans here are K times as long as on the screen.
+    for (; rows >= 4; rows -= 4, p += 4 * width) {
+        p[0] = colour;
+        p[width] = colour;
+        p[2 * width] = colour;
+        p[3 * width] = colour;
+    }
+    for (; rows > 0; --rows, p += width) *p = colour;
 }
 
 int firstStepOutside(int32_t p, int32_t s, int32_t low, int32_t high) {

@@ -14,7 +14,8 @@ HighResView::HighResView(int scale, int threads)
     : fine_(makeFineView(scale)),
       pool_(threads),
       owned_(screenBytes, 0),
-      picture_(static_cast<size_t>(fine_->width) * fine_->height, 0) {
+      picture_(static_cast<size_t>(fine_->width) * fine_->height, 0),
+      wideRow_(fine_->width) {
     assert(!viewOwnership);
     viewOwnership = owned_.data();
 }
@@ -32,20 +33,43 @@ void HighResView::rendered() {
     }
 }
 
+namespace {
+template <int k>
+void widenBy(const uint8_t* in, uint8_t* out) {
+    for (int x = 0; x < screenWidth; ++x)
+        for (int i = 0; i < k; ++i) out[x * k + i] = in[x];
+}
+
+void widen(const uint8_t* in, uint8_t* out, int k) {
+    switch (k) {
+    case 2: widenBy<2>(in, out); break;
+    case 3: widenBy<3>(in, out); break;
+    default: widenBy<4>(in, out); break;
+    }
+}
+}  // namespace
+
 const uint8_t* HighResView::picture() {
     const int k = fine_->scale, width = fine_->width;
+    uint8_t* const widened = wideRow_.data();
     for (int y = 0; y < screenHeight; ++y) {
         const uint8_t* exact = frameBuffer + y * screenWidth;
         const uint8_t* owned = owned_.data() + y * screenWidth;
+        // The exact row widened once; each of the block's rows starts as a copy of it and
+        // takes the runs of the view's pixels (most often one run) from the fine picture.
+        widen(exact, widened, k);
         for (int sub = 0; sub < k; ++sub) {
-            const int row = y * k + sub;
-            const uint8_t* fine = fine_->pixels + static_cast<size_t>(row) * width;
-            uint8_t* out = picture_.data() + static_cast<size_t>(row) * width;
-            for (int x = 0; x < screenWidth; ++x) {
-                if (owned[x])
-                    std::memcpy(out + x * k, fine + x * k, k);
-                else
-                    std::memset(out + x * k, exact[x], k);
+            const size_t row = static_cast<size_t>(y * k + sub) * width;
+            uint8_t* out = picture_.data() + row;
+            std::memcpy(out, widened, width);
+            for (int x = 0; x < screenWidth;) {
+                if (!owned[x]) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < screenWidth && owned[x]) ++x;
+                std::memcpy(out + start * k, fine_->pixels + row + start * k, static_cast<size_t>(x - start) * k);
             }
         }
     }

@@ -16,7 +16,7 @@ class HighResView {
 public:
     // `scale` 2..4. Turns the frame buffer's ownership tracking on for its lifetime (one
     // HighResView at a time).
-    explicit HighResView(int scale, int threads = usefulThreads(4));
+    explicit HighResView(int scale, int threads = usefulThreads(8));
     ~HighResView();
     HighResView(const HighResView&) = delete;
     HighResView& operator=(const HighResView&) = delete;
@@ -40,6 +40,7 @@ private:
     WorkerPool pool_;
     std::vector<uint8_t> owned_;
     std::vector<uint8_t> picture_;
+    std::vector<uint8_t> wideRow_;
 };
 
 // What the player sees as an indexed PNG: the composite with a view, else the screen.

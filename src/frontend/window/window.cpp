@@ -107,6 +107,21 @@ private:
     int shownStickX_ = 0, shownStickY_ = 0;
 };
 
+// Whether `renderer` is OpenGL on one of Mesa's CPU rasterisers (llvmpipe, softpipe),
+// as on virtual machines and virtual displays; SDL counts those as accelerated.
+bool onSoftwareRasteriser(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+    if (!name) return false;
+    const char* n = reinterpret_cast<const char*>(name);
+    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer");
+}
+
 std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector<TestEvent> hook, std::string& error) {
     std::unique_ptr<SdlDisplay> d(new SdlDisplay());
     d->hook_ = std::move(hook);
@@ -170,7 +185,15 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         SDL_FreeSurface(surface);
     }
     // Pacing is ours (--fps 0 means no cap at all), so no vertical sync.
+    // Without a GPU the window surface goes to the display directly (shared memory on X11),
+    // not through an OpenGL texture that a software rasteriser would draw again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (d->renderer_ && onSoftwareRasteriser(d->renderer_)) {
+        // "Accelerated" OpenGL drawn by the CPU: our own whole-factor step is cheaper.
+        SDL_DestroyRenderer(d->renderer_);
+        d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!d->renderer_) d->renderer_ = SDL_CreateRenderer(d->window_, -1, 0);
     if (!d->renderer_) {
         error = SDL_GetError();
@@ -247,7 +270,8 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_Texture* shown = nullptr;
     if (software_) {
         // No GPU: the whole factors here, each row widened once and copied; SDL only
-        // stretches the rest of the way to the view (under 2x on each axis).
+        // stretches the rest of the way to the view (under 2x on each axis), by nearest
+        // neighbour: its linear filter on the CPU costs more than the whole game.
         const Prescale k = prescaleFor(view, picture.width, picture.height, maxTextureW_, maxTextureH_);
         const int w = picture.width * k.kx, h = picture.height * k.ky;
         if (!sharp_ || w != sharpW_ || h != sharpH_) {
@@ -255,7 +279,7 @@ void SdlDisplay::show(const Picture& picture) {
             sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             sharpW_ = w;
             sharpH_ = h;
-            if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+            if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeNearest);
         }
         void* texels = nullptr;
         int pitch = 0;
@@ -294,7 +318,18 @@ void SdlDisplay::show(const Picture& picture) {
         }
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    if (software_ && view.w > 0) {
+        // Only the bars: the picture covers the rest, and clearing all of it costs a frame's
+        // worth of memory traffic on the CPU.
+        const SDL_Rect bars[] = {{0, 0, outW, view.y},
+                                 {0, view.y + view.h, outW, outH - view.y - view.h},
+                                 {0, view.y, view.x, view.h},
+                                 {view.x + view.w, view.y, outW - view.x - view.w, view.h}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    } else {
+        SDL_RenderClear(renderer_);
+    }
     if (view.w > 0 && shown) {
         const SDL_Rect dst{view.x, view.y, view.w, view.h};
         SDL_RenderCopy(renderer_, shown, nullptr, &dst);

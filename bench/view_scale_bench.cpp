@@ -1,0 +1,108 @@
+// The high-resolution view at each scale over the render benchmark's three views, on one
+// thread and on four; and what the frontends add per shown frame: the composite and the
+// window's own whole-factor enlargement into 32-bit pixels.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "frontend/live/picture_scaler.h"
+#include "game/altitude.h"
+#include "game/variables.h"
+#include "platform/screen.h"
+#include "render/render_view.h"
+#include "render/render_view_fine.h"
+#include "render/worker_pool.h"
+#include "run/high_res_view.h"
+#include "../tests/support/game_fixture.h"
+
+namespace {
+
+struct View {
+    int32_t x, y;
+    int heading;
+};
+const View views[] = {{327000, 327000, 850}, {800000, 1400000, 0}, {1200000, 1200000, 1350}};
+
+void ensureWorld() {
+    static TestHost h;
+    static bool started = false;
+    if (!started) {
+        h.seed = 1.0;
+        startGame(h);
+        started = true;
+    }
+}
+
+void setView(const View& v) {
+    posX = v.x;
+    posY = v.y;
+    heading = static_cast<int16_t>(v.heading);
+    detailStep = 1;
+    eyeHeight = -7;
+    ceilingOffset = -7;
+    updateViewOffsets();
+}
+
+// Args: scale, threads. Each iteration renders the three views once; the time is per view.
+void BM_FineView(benchmark::State& state) {
+    ensureWorld();
+    const int scale = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    auto fine = makeFineView(scale);
+    WorkerPool pool(threads);
+    for (auto _ : state) {
+        for (const View& v : views) {
+            setView(v);
+            renderFineView(*fine, &pool);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 3);
+    state.counters["view"] =
+        benchmark::Counter(3.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FineView)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 4})
+    ->Args({3, 1})
+    ->Args({3, 4})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Args({4, 4})
+    ->ArgNames({"scale", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The composite of the frame buffer and the high-resolution picture, per shown frame.
+void BM_Composite(benchmark::State& state) {
+    ensureWorld();
+    HighResView view(static_cast<int>(state.range(0)), 1);
+    setView(views[0]);
+    renderView();
+    for (auto _ : state) benchmark::DoNotOptimize(view.picture());
+}
+BENCHMARK(BM_Composite)->Arg(2)->Arg(4)->ArgNames({"scale"})->Unit(benchmark::kMicrosecond);
+
+// The window's software path: a picture of w x h enlarged kx x ky into 32-bit pixels.
+void BM_EnlargePicture(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = w * 200 / 320, k = static_cast<int>(state.range(1));
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7);
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * k * h * k);
+    for (auto _ : state) {
+        enlargePicture(picture.data(), w, h, colours, k, k, out.data(), w * k);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EnlargePicture)
+    ->Args({320, 3})
+    ->Args({320, 4})
+    ->Args({1280, 1})
+    ->ArgNames({"width", "k"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
