@@ -66,6 +66,7 @@ export async function waitForEnd(page, timeout = 60000) {
     palette: window.caveflyer.palette(),
     state: window.caveflyer.state(),
     errors: window.caveflyer.errors.slice(),
+    screenshot: window.caveflyer.screenshot(),
   }));
 }
 
@@ -75,11 +76,13 @@ export function nativeRun(args) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "caveflyer-native-"));
   try {
     for (const f of fs.readdirSync(fixtures)) fs.copyFileSync(path.join(fixtures, f), path.join(dir, f));
-    const run = spawnSync(nativeBinary, ["--headless", ...args, "--dump-state", "state.json", "--screenshot", "screen.png"],
-      { cwd: dir, encoding: "utf8" });
+    const view = args.includes("--view-scale");
+    const run = spawnSync(nativeBinary, ["--headless", ...args, "--dump-state", "state.json", "--screenshot", "screen.png",
+      ...(view ? ["--view-screenshot", "view.png"] : [])], { cwd: dir, encoding: "utf8" });
     if (run.status !== 0) throw new Error(`native run failed (${run.status}): ${run.stderr}`);
     const png = readIndexedPng(fs.readFileSync(path.join(dir, "screen.png")));
-    return { state: fs.readFileSync(path.join(dir, "state.json"), "utf8"), screen: png.pixels, palette: png.palette };
+    return { state: fs.readFileSync(path.join(dir, "state.json"), "utf8"), screen: png.pixels, palette: png.palette,
+      view: view ? readIndexedPng(fs.readFileSync(path.join(dir, "view.png"))) : null };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

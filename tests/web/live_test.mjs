@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { spawnSync } from "node:child_process";
-import { startBrowser, openPage, nativeBinary } from "./harness.mjs";
+import { startBrowser, openPage, nativeBinary, readIndexedPng, differingPixels } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -19,12 +19,42 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const clockFree = (state) =>
   state.split("\n").filter((line) => !/"(framesPerSecond|fpsClock)"/.test(line)).join("\n");
 
+// The native headless replay of a recording: its state dump and screen.
+function replayNatively(file, dir) {
+  const state = path.join(dir, "replay.json"), screen = path.join(dir, "replay.png");
+  const run = spawnSync(nativeBinary, ["--headless", "--script", file, "--dump-state", state, "--screenshot", screen],
+    { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  return { state: fs.readFileSync(state, "utf8"), screen: readIndexedPng(fs.readFileSync(screen)).pixels };
+}
+
+async function saveRecording(page, dir) {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+  await page.click("#end-save");
+  const file = path.join(dir, "caveflyer-recording.txt");
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await pause(50);
+  return file;
+}
+
+// How many of the marker overlay's pixels are drawn.
+const markerPixels = (page) => page.$eval("#marker", (c) => {
+  const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+  let n = 0;
+  for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) ++n;
+  return n;
+});
+
 test("click, steer, switch the palette, quit; the saved recording replays natively", async () => {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "caveflyer-downloads-"));
   try {
     const page = await openPage(session, "?seed=9");
-    const cdp = await page.createCDPSession();
-    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    // What happened to the pointer lock, for the message if the craft did not turn.
+    await page.evaluate(() => {
+      window.lockLog = [];
+      document.addEventListener("pointerlockchange", () => window.lockLog.push("lock " + !!document.pointerLockElement + " " + performance.now()));
+      window.addEventListener("blur", () => window.lockLog.push("blur " + performance.now()));
+    });
     await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
     assert.equal(await page.evaluate(() => window.caveflyer.live), true);
     assert.equal(await page.title(), "caveflyer");
@@ -51,28 +81,83 @@ test("click, steer, switch the palette, quit; the saved recording replays native
 
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
-    const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state() }));
+    const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
+      screen: window.caveflyer.screen() }));
     const endText = await page.$eval("#end-text", (e) => e.textContent);
     assert.equal(got.exit, "esc");
     assert.match(endText, /thanks for flying/);
     const state = JSON.parse(got.state);
-    assert.notEqual(state.heading, 850, "the motion turned the craft");
+    assert.notEqual(state.heading, 850, "the motion turned the craft " + JSON.stringify(await page.evaluate(() => window.lockLog)));
     assert.equal(state.paletteChoice, 2);
 
-    await page.click("#end-save");
-    const file = path.join(downloads, "caveflyer-recording.txt");
-    for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await pause(50);
+    const file = await saveRecording(page, downloads);
     const recording = fs.readFileSync(file, "utf8");
     assert.match(recording, /^seed /m);
     assert.match(recording, /key l/);
     assert.match(recording, /buttons left/);
     await page.close();
 
-    const replay = spawnSync(nativeBinary, ["--headless", "--script", file, "--dump-state", path.join(downloads, "s.json")],
-      { encoding: "utf8" });
-    assert.equal(replay.status, 0, replay.stderr);
-    assert.equal(clockFree(fs.readFileSync(path.join(downloads, "s.json"), "utf8")), clockFree(got.state));
+    const replay = replayNatively(file, downloads);
+    assert.equal(clockFree(replay.state), clockFree(got.state));
+    // The marker was drawn over the picture, never into it.
+    assert.equal(differingPixels(got.screen, replay.screen), 0);
   } finally {
     fs.rmSync(downloads, { recursive: true, force: true });
   }
+});
+
+// A pad with the standard mapping, as the Gamepad API would show it; the test moves it.
+function fakePad() {
+  const pad = { index: 0, id: "test pad", connected: true, mapping: "standard", axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+  window.testPad = pad;
+  navigator.getGamepads = () => [pad];
+}
+const setPad = (page, change) => page.evaluate(change);
+
+test("a pad flies without a click: the stick turns, Y switches the palette, Start quits; it replays natively",
+  async () => {
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "caveflyer-downloads-"));
+    try {
+      const page = await session.browser.newPage();
+      await page.evaluateOnNewDocument(fakePad);
+      await page.goto(session.base + "index.html?seed=4");
+      await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+      await page.waitForFunction(() => document.getElementById("marker").width > 1);
+      const markerAtRest = await markerPixels(page);
+      assert.ok(markerAtRest > 0, "the stick marker is shown");
+
+      await setPad(page, () => { window.testPad.axes[0] = 1; window.testPad.axes[1] = -0.5; });
+      await pause(500);
+      await setPad(page, () => { window.testPad.axes[0] = 0; window.testPad.axes[1] = 0; });
+      const before = await page.evaluate(() => window.caveflyer.palette());
+      for (const down of [true, false, true, false]) {
+        await page.evaluate((d) => { window.testPad.buttons[3].pressed = d; }, down);
+        await pause(120);
+      }
+      await page.waitForFunction((old) => window.caveflyer.palette().some((v, i) => v !== old[i]), { timeout: 5000 }, before);
+      await page.evaluate(() => { window.testPad.buttons[9].pressed = true; });
+      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
+      const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
+        screen: window.caveflyer.screen() }));
+      assert.equal(got.exit, "esc");
+      const state = JSON.parse(got.state);
+      assert.notEqual(state.heading, 850, "the stick turned the craft");
+      assert.equal(state.paletteChoice, 2);
+
+      const replay = replayNatively(await saveRecording(page, downloads), downloads);
+      assert.equal(clockFree(replay.state), clockFree(got.state));
+      assert.equal(differingPixels(got.screen, replay.screen), 0);
+      await page.close();
+    } finally {
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
+  });
+
+test("?stick-marker=off shows no marker", async () => {
+  const page = await openPage(session, "?seed=4&stick-marker=off");
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+  await pause(300);
+  assert.equal(await markerPixels(page), 0);
+  await page.close();
 });

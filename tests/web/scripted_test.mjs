@@ -1,7 +1,7 @@
 // A scripted page is the native headless run: the same screen, colour table and state.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startBrowser, openPage, waitForEnd, nativeRun, differingPixels } from "./harness.mjs";
+import { startBrowser, openPage, waitForEnd, nativeRun, differingPixels, readIndexedPng } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -33,6 +33,22 @@ for (const run of runs) {
     assert.equal(got.state, want.state);
   });
 }
+
+test("at ?view-scale=2 the game is the same and the picture is the native one", async () => {
+  const page = await openPage(session, "?script=flight.txt&frames=60&view-scale=2&fps=0");
+  const got = await waitForEnd(page);
+  const canvas = await page.$eval("#screen", (c) => [c.width, c.height]);
+  await page.close();
+  const want = nativeRun(["--script", "flight.txt", "--frames", "60", "--view-scale", "2"]);
+  assert.equal(got.state, want.state);
+  assert.equal(differingPixels(got.screen, want.screen), 0);
+  const picture = readIndexedPng(Buffer.from(got.screenshot));
+  assert.deepEqual([picture.width, picture.height], [640, 400]);
+  assert.equal(differingPixels(picture.pixels, want.view.pixels), 0, "differing pixels of the view");
+  // The canvas holds a whole multiple of the picture.
+  assert.equal(canvas[0] % 640, 0);
+  assert.equal(canvas[1] % 400, 0);
+});
 
 test("the runs above are not all alike", async () => {
   // Guards the comparison itself: a page that showed nothing would match nothing here.

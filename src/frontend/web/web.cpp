@@ -57,6 +57,14 @@ EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
     stringToUTF8(e.text || "", text, textCapacity);
     return 1;
 });
+// One turn of the browser's event loop, at once.
+EM_ASYNC_JS(void, cfYield, (), {
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(0);
+    });
+});
 EM_JS(void, cfSetCapture, (int on), { Module.caveflyerPage.setCapture(!!on); });
 EM_JS(void, cfToggleFullscreen, (), { Module.caveflyerPage.toggleFullscreen(); });
 EM_JS(void, cfStarted, (int live), { Module.caveflyerPage.started(!!live); });
@@ -82,10 +90,13 @@ constexpr int64_t longestBusyNs = 16'000'000;
 
 class CanvasDisplay : public Display {
 public:
+    // The page only paints when the program yields, so an uncapped run converts and hands
+    // over the picture only then, not at every render.
     void show(const Picture& picture) override {
         picture_ = picture;
+        if (now() - lastYield_ < longestBusyNs) return;
         draw();
-        if (now() - lastYield_ >= longestBusyNs) yieldFor(0);
+        yieldFor(0);
     }
 
     bool poll(InputEvent& event) override {
@@ -98,6 +109,7 @@ public:
     }
 
     bool wait(InputEvent& event, int timeoutMs) override {
+        draw();
         const int64_t until = now() + int64_t{timeoutMs} * 1'000'000;
         for (;;) {
             if (poll(event)) return true;
@@ -106,6 +118,12 @@ public:
             // Events arrive while the program sleeps; short naps keep a key's answer prompt.
             yieldFor(std::min<int64_t>(left, 10'000'000));
         }
+    }
+
+    // Puts `picture` up now: the last one, when the program has ended.
+    void showAtOnce(const Picture& picture) {
+        picture_ = picture;
+        draw();
     }
 
     void setCapture(bool on) override { cfSetCapture(on); }
@@ -154,7 +172,10 @@ private:
     }
 
     void yieldFor(int64_t ns) {
-        emscripten_sleep(static_cast<unsigned>((ns + 999'999) / 1'000'000));
+        // A zero sleep goes through a message, not a timer: chained timers are held back to
+        // 4 ms each.
+        if (ns <= 0) cfYield();
+        else emscripten_sleep(static_cast<unsigned>((ns + 999'999) / 1'000'000));
         lastYield_ = now();
     }
 
@@ -256,13 +277,14 @@ public:
         if (view_) view_->rendered();
     }
 
-    void showNow() { show(); }
+    HighResView* view() { return view_.get(); }
+    Picture picture() {
+        return view_ ? Picture{view_->picture(), view_->width(), view_->height()}
+                     : Picture{frameBuffer, screenWidth, screenHeight};
+    }
 
 private:
-    void show() {
-        if (view_) display_.show(Picture{view_->picture(), view_->width(), view_->height()});
-        else display_.show(Picture{frameBuffer, screenWidth, screenHeight});
-    }
+    void show() { display_.show(picture()); }
 
     CanvasDisplay& display_;
     HeadlessHost run_;
@@ -274,6 +296,7 @@ private:
 struct PageRun {
     CanvasDisplay display;
     std::optional<FrontendHost> live;
+    std::optional<ScriptedPageHost> scripted;
     bool ended = false;
     ExitKind exit = ExitKind::scriptEnd;
     std::string text;  // scratch for the strings handed to the page
@@ -307,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE const char* caveflyerRecording() {
 // The picture as an indexed PNG, as the window's F12 writes it; its size in *size.
 EMSCRIPTEN_KEEPALIVE const char* caveflyerScreenshot(int* size) {
     if (!pageRun) return "";
-    pageRun->text = pageRun->live ? viewPng(pageRun->live->view()) : screenPng();
+    pageRun->text = viewPng(pageRun->live ? pageRun->live->view() : pageRun->scripted ? pageRun->scripted->view() : nullptr);
     *size = static_cast<int>(pageRun->text.size());
     return pageRun->text.data();
 }
@@ -340,17 +363,17 @@ int main(int argc, char** argv) {
     // more at the end, so the page shows what the program ended on.
     if (inputs.replay) {
         cfStarted(0);
-        ScriptedPageHost scripted(run.display, std::move(*inputs.replay), options);
-        kind = runProgram(scripted, startUp);
-        scripted.showNow();
+        run.scripted.emplace(run.display, std::move(*inputs.replay), options);
+        kind = runProgram(*run.scripted, startUp);
+        run.display.showAtOnce(run.scripted->picture());
     } else {
         cfStarted(1);
         run.live.emplace(run.display, options, std::nullopt);
         kind = runProgram(*run.live, startUp);
         run.live->recorder().finish(framesStarted, kind);
         HighResView* view = run.live->view();
-        run.display.show(view ? Picture{view->picture(), view->width(), view->height()}
-                              : Picture{frameBuffer, screenWidth, screenHeight});
+        run.display.showAtOnce(view ? Picture{view->picture(), view->width(), view->height()}
+                                    : Picture{frameBuffer, screenWidth, screenHeight});
     }
     std::fflush(stdout);
     run.ended = true;

@@ -25,6 +25,7 @@
   const errors = [];
   let live = false;
   let running = false;
+  let startedAt = null;
 
   // The event kinds as web.cpp numbers them.
   const EV = { focusLost: 4, motion: 5, buttonDown: 6, buttonUp: 7, keyDown: 8, text: 9,
@@ -132,11 +133,14 @@
   // --- Input --------------------------------------------------------------------------
 
   const locked = () => document.pointerLockElement === canvas;
+  // One request at a time: a second one while the first is pending is refused, and the
+  // refusal would read as the pointer let go.
+  let asking = false;
   function lock() {
-    if (!locked() && canvas.requestPointerLock) {
-      const asked = canvas.requestPointerLock();
-      if (asked && asked.catch) asked.catch(() => {});
-    }
+    if (locked() || asking || !canvas.requestPointerLock) return;
+    asking = true;
+    const asked = canvas.requestPointerLock();
+    if (asked && asked.catch) asked.catch(() => {});
   }
 
   // Motion counts only while the pointer is held; fractions of a pixel are kept.
@@ -167,10 +171,20 @@
     if (bit) events.push({ kind: EV.buttonUp, button: bit });
   });
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
-  // The pointer let go (Esc, another window, a refusal): the window's focus loss.
+  // The pointer let go (Esc, another window, a refusal): the window's focus loss. Only a
+  // lock that was held, or asked for, can be lost.
+  let held = false;
   const letGo = () => { if (running && live) events.push({ kind: EV.focusLost }); };
-  document.addEventListener("pointerlockchange", () => { if (!locked()) letGo(); });
-  document.addEventListener("pointerlockerror", letGo);
+  document.addEventListener("pointerlockchange", () => {
+    asking = false;
+    const now = locked();
+    if (held && !now) letGo();
+    held = now;
+  });
+  document.addEventListener("pointerlockerror", () => {
+    if (asking && !locked()) letGo();
+    asking = false;
+  });
   window.addEventListener("blur", letGo);
 
   document.addEventListener("keydown", (e) => {
@@ -239,13 +253,18 @@
     const text = window.caveflyer.recording();
     if (text) download("caveflyer-recording.txt", "text/plain", text);
   }
-  function saveScreenshot() {
-    if (!Module._caveflyerScreenshot) return;
+  // The picture the player sees as an indexed PNG, as the window's F12 writes it.
+  function screenshot() {
+    if (!Module._caveflyerScreenshot) return null;
     const size = Module._malloc(4);
     const at = Module._caveflyerScreenshot(size);
     const bytes = Module.HEAPU8.slice(at, at + Module.HEAP32[size >> 2]);
     Module._free(size);
-    download("caveflyer.png", "image/png", bytes);
+    return bytes;
+  }
+  function saveScreenshot() {
+    const bytes = screenshot();
+    if (bytes) download("caveflyer.png", "image/png", bytes);
   }
   // A button keeps no focus, so Space and Enter go on to the game.
   function button(id, action) {
@@ -268,6 +287,7 @@
     if (locked()) document.exitPointerLock();
     window.caveflyer.exit = exitName || null;
     window.caveflyer.status = status;
+    window.caveflyer.seconds = startedAt === null ? 0 : (performance.now() - startedAt) / 1000;
     window.caveflyer.ended = true;
     // The program's last words (the credit line), without the terminal's colour codes.
     const lines = (status === 0 ? output.slice(-3) : errors.slice(-5)).map((l) => l.replace(/\x1b\[[0-9;]*m/g, ""));
@@ -283,6 +303,7 @@
     ended: false,
     exit: null,
     status: null,
+    seconds: 0,  // from the game's start to its end, for the benchmark
     // The 64 000 colour indices of the screen.
     screen: () => Array.from(heap().subarray(Module._caveflyerScreen(), Module._caveflyerScreen() + 64000)),
     // The colour table: 768 values from 0 to 63.
@@ -291,6 +312,8 @@
     state: () => (window.caveflyer.ended ? Module.UTF8ToString(Module._caveflyerState()) || null : null),
     // The session in the --record format (a live page only).
     recording: () => Module.UTF8ToString(Module._caveflyerRecording()),
+    // The Screenshot button's PNG, as an array of bytes.
+    screenshot: () => Array.from(screenshot() || []),
     // What the program wrote on its standard output and error.
     output,
     errors,
@@ -312,6 +335,7 @@
         running = true;
         window.caveflyer.running = true;
         window.caveflyer.live = live;
+        startedAt = performance.now();
         saveButton.disabled = !live;
       },
       ended,
