@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ TEST(GamepadButtons, TriggersAndShouldersHoldTheButtonsTheOthersTypeKeys) {
 }
 
 TEST(GamepadButtons, TheBrowsersStandardLayoutMapsByPosition) {
+    EXPECT_EQ(axisFromUnit(1.0), 32767);
+    EXPECT_EQ(axisFromUnit(-1.0), -32767);
+    EXPECT_EQ(axisFromUnit(-7.0), -32767);
+    EXPECT_EQ(axisFromUnit(0.5), 16384);  // 16383.5, halves to even
+    EXPECT_EQ(axisFromUnit(std::nan("")), 0);
     EXPECT_EQ(padButtonFromStandardIndex(0), PadButton::a);
     EXPECT_EQ(padButtonFromStandardIndex(6), PadButton::leftTrigger);
     EXPECT_EQ(padButtonFromStandardIndex(7), PadButton::rightTrigger);
@@ -162,8 +168,11 @@ TEST_F(PadBesideMouse, ButtonsTypeTheirKeysOncePerPressAndAnyAnswersAWait) {
     EXPECT_EQ(keys(), (std::vector<std::string>{" ", "\x1b"}));
     in.setWaiting(true);
     in.padButton(PadButton::rightTrigger, true);
+    in.padButton(PadButton::guide, true);
+    in.padButton(PadButton::b, true);  // its own key, not two
     in.setWaiting(false);
-    EXPECT_EQ(keys(), std::vector<std::string>{"\r"});
+    in.padButton(PadButton::leftStick, true);  // outside a wait: nothing
+    EXPECT_EQ(keys(), (std::vector<std::string>{"\r", "\r", "a"}));
 }
 
 TEST_F(PadBesideMouse, ARemovedPadLetsGoAndTakesItsStickBackToCentre) {

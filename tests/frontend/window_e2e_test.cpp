@@ -167,6 +167,9 @@ const char* const padSession =
     "at 22 pad press rightshoulder\n"
     "at 24 pad release rightshoulder\n"
     "at 25 pad axis leftx -20000\n"
+    "at 26 press middle\n"  // the mouse's middle button recentres
+    "at 26 release middle\n"
+    "at 27 pad axis leftx -30000\n"
     "at 28 pad detach\n"  // the stick was held left: it goes back to centre
     "at 30 pad attach\n"
     "at 32 pad axis lefty 20000\n"
@@ -194,6 +197,8 @@ TEST_F(WindowProgram, APadSessionRecordsAndReplaysHeadlessToTheSameState) {
         "at 22 buttons right\n"
         "at 24 buttons none\n"
         "at 25 mouse 142 100\n"
+        "at 26 mouse 320 100\n"
+        "at 27 mouse 31 100\n"
         "at 28 mouse 320 100\n"
         "at 32 mouse 320 155\n"
         "at 34 mouse 320 100\n"
@@ -208,12 +213,12 @@ TEST_F(WindowProgram, APadSessionRecordsAndReplaysHeadlessToTheSameState) {
     std::string diff;
     EXPECT_TRUE(sameJson(a, b, "", diff)) << "first difference at " << diff << "\n" << rec;
 
-    // Switched off, the pad does nothing at all.
+    // Switched off, the pad does nothing at all; the mouse still does.
     const Outcome off = runWindow({"--seed", "3", "--fps", "0", "--scale", "1", "--gamepad", "off", "--frames", "40",
                                    "--record", "off.txt"},
                                   padSession);
     ASSERT_EQ(off.status, 0) << off.err;
-    EXPECT_EQ(readFile(dir / "off.txt"), "seed 3\nat 21 mouse 350 100\nat 39 buttons none\n");
+    EXPECT_EQ(readFile(dir / "off.txt"), "seed 3\nat 21 mouse 350 100\nat 26 mouse 320 100\nat 39 buttons none\n");
 }
 
 // The PPM the test hook writes: width, height and the RGB bytes.

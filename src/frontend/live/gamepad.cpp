@@ -12,6 +12,11 @@ double axisDeflection(int raw, double deadZone) {
     return std::copysign(beyond / (1.0 - dz), v);
 }
 
+int axisFromUnit(double value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int>(std::lrint(std::clamp(value, -1.0, 1.0) * axisMax));
+}
+
 namespace {
 // Centre plus the deflection's share of the travel toward the edge it points at, rounded
 // once, halves to even.

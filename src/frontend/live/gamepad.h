@@ -21,6 +21,8 @@ struct PadChoices {
 
 // An axis reading as the pad reports it: -32768 .. 32767, 0 at rest.
 constexpr int axisMax = 32767;
+// A reading of -1 .. 1 (the browser's) in those units; NaN counts as rest.
+int axisFromUnit(double value);
 
 // One axis's deflection, -1 .. 1: 0 inside the dead zone, and beyond it growing from 0, so
 // the first push past the dead zone is a gentle one and full travel is still full.

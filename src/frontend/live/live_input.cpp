@@ -137,12 +137,12 @@ void LiveInput::padButton(PadButton button, bool down) {
             if (padHeld_[i]) bits |= padAction(static_cast<PadButton>(i)).pointerButton;
         padButtons_ = bits & 3;
         setButtons(buttons_);
-        // Any button answers the end-of-game screen; these have no key of their own, so
-        // they type Enter, which the game matches with nothing else.
-        if (down && waiting_ && feedsGame_) keyboardPush("\r");
-    } else if (down && !action.key.empty() && feedsGame_) {
-        keyboardPush(action.key);
     }
+    if (!down || !feedsGame_) return;
+    if (!action.key.empty()) keyboardPush(action.key);
+    // Any button answers the end-of-game screen; those without a key of their own type
+    // Enter there, which the game matches with nothing else.
+    else if (waiting_) keyboardPush("\r");
 }
 
 void LiveInput::padRemoved() {

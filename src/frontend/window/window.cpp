@@ -375,6 +375,8 @@ void SdlDisplay::drawStickMarker(const ViewRect& view) {
     if (m.turning || m.moving) SDL_SetRenderDrawColor(renderer_, 255, 176, 32, 230);
     else SDL_SetRenderDrawColor(renderer_, 64, 230, 96, 230);
     const SDL_Rect dot = rect(m.stick);
+    // A line from the rest position: which way, and how far, the stick has to go back.
+    SDL_RenderDrawLine(renderer_, m.centreX, m.centreY, dot.x + dot.w / 2, dot.y + dot.h / 2);
     SDL_RenderFillRect(renderer_, &dot);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
 }
