@@ -1,9 +1,15 @@
 #include "render/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 WorkerPool::WorkerPool(int threads) {
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    // Where no thread can be had (a browser build without threads, a process at its
+    // limit) the pool makes do with those it got, down to the caller alone.
+    try {
+        for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -56,6 +62,11 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
 }
 
 int usefulThreads(int cap) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)cap;
+    return 1;  // a browser build without threads
+#else
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(static_cast<int>(cores == 0 ? 1 : cores), 1, std::max(cap, 1));
+#endif
 }

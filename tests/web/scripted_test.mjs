@@ -15,6 +15,8 @@ const runs = [
     native: ["--script", "palette.txt", "--seed", "5", "--frames", "40"], exit: "frames" },
   { name: "a crash, ending on the end-of-game screen", query: "?script=crash.txt",
     native: ["--script", "crash.txt"], exit: "script-end" },
+  { name: "the same crash with the view at scale 2: the game is unchanged", query: "?script=crash.txt&view-scale=2",
+    native: ["--script", "crash.txt"], exit: "script-end" },
 ];
 
 for (const run of runs) {
