@@ -19,7 +19,8 @@ namespace {
 
 bool samePaths(const Options& a, const Options& b) {
     return a.scriptPath == b.scriptPath && a.dumpStatePath == b.dumpStatePath && a.dumpWorldPath == b.dumpWorldPath &&
-           a.screenshotPath == b.screenshotPath && a.recordPath == b.recordPath && a.replayPath == b.replayPath;
+           a.screenshotPath == b.screenshotPath && a.recordPath == b.recordPath && a.replayPath == b.replayPath &&
+           a.viewScreenshotPath == b.viewScreenshotPath;
 }
 
 }  // namespace
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (o.help) return 0;
     check(o.scale == 0 || (o.scale >= 1 && o.scale <= 16), "scale out of range");  // 0: fit the desktop
     check(o.fps >= 0 && o.fps <= 1000, "fps out of range");
+    check(o.viewScale >= 1 && o.viewScale <= 4, "view scale out of range");
     check(std::isfinite(o.mouseSensitivityX) && o.mouseSensitivityX > 0 && std::isfinite(o.mouseSensitivityY) &&
               o.mouseSensitivityY > 0,
           "mouse sensitivity out of range");
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!o.frames || (*o.frames >= 0 && *o.frames <= maxFrameCount), "frames out of range");
     check(!o.seed || std::isfinite(*o.seed), "seed not finite");
     for (const std::string* p : {&o.scriptPath, &o.dumpStatePath, &o.dumpWorldPath, &o.screenshotPath, &o.recordPath,
-                                 &o.replayPath})
+                                 &o.replayPath, &o.viewScreenshotPath})
         check(p->find('\0') == std::string::npos, "a path holds NUL", *p);
     if (o.headless)
         check(o.scale == 0 && o.fps == 30 && !o.fullscreen && o.mouseSensitivityX == 1.0 && o.given.empty() && !o.noSettings && o.recordPath.empty() &&
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(o.replayPath.empty() || o.scriptPath.empty(), "replay and script together");
     const Options& v = viaArgv.options;
     check(v.headless == o.headless && v.frames == o.frames && v.seed == o.seed && v.scale == o.scale &&
-              v.fps == o.fps && samePaths(v, o),
+              v.fps == o.fps && v.viewScale == o.viewScale && samePaths(v, o),
           "the argv form read other values");
     return 0;
 }
