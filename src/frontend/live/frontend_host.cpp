@@ -140,6 +140,7 @@ void FrontendHost::requestEnd(ExitKind kind) {
 
 bool FrontendHost::endRequested() {
     if (stopSignal() != 0) requestEnd(ExitKind::interrupted);
+    if (display_.lost()) requestEnd(ExitKind::windowClosed);
     return pendingEnd_.has_value();
 }
 

@@ -57,6 +57,8 @@ public:
     // next frame's events at once (false when there are none left).
     virtual void frameStarting(int64_t frame) { (void)frame; }
     virtual bool injectNext() { return false; }
+    // The window or its display connection is gone: the session ends as if closed.
+    virtual bool lost() { return false; }
     // A steady clock in nanoseconds and a sleep on it; the local time of day for the game.
     virtual int64_t now();
     virtual void sleepUntil(int64_t when);

@@ -22,6 +22,7 @@
 #include "frontend/live/icon.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/view_fit.h"
+#include "frontend/window/x11_watch.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
 
@@ -61,6 +62,7 @@ public:
     void setStickMarker(bool on) override;
     void frameStarting(int64_t frame) override;
     bool injectNext() override;
+    bool lost() override { return displayLost(); }
 
 private:
     SdlDisplay() = default;
@@ -178,6 +180,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         error = SDL_GetError();
         return nullptr;
     }
+    watchDisplay(d->window_);
     SDL_SetWindowMinimumSize(d->window_, 320, 240);
     std::vector<uint32_t> icon = iconPixels(64);
     if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888)) {
@@ -216,6 +219,12 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
 }
 
 SdlDisplay::~SdlDisplay() {
+    if (displayLost()) {
+        // Nothing is left to tear down on a dead connection, and trying could block.
+        std::fprintf(stderr, "caveflyer: the window is gone (%s); the session ended as if closed\n",
+                     displayLossReason());
+        return;
+    }
     if (window_) setCapture(false);
     if (!outputShotPath_.empty() && !outputShot_.empty()) {
         std::string ppm = "P6\n" + std::to_string(outputShotW_) + " " + std::to_string(outputShotH_) + "\n255\n";
@@ -246,6 +255,7 @@ bool SdlDisplay::makeSource() {
 }
 
 void SdlDisplay::show(const Picture& picture) {
+    if (displayLost()) return;
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const size_t bytes = static_cast<size_t>(picture.width) * picture.height;
@@ -483,6 +493,7 @@ bool SdlDisplay::decode(const SDL_Event& sdl, InputEvent& e) {
 }
 
 bool SdlDisplay::poll(InputEvent& event) {
+    if (displayLost()) return false;
     if (focusPending_) {
         focusPending_ = false;
         event = InputEvent{};
@@ -504,6 +515,7 @@ bool SdlDisplay::poll(InputEvent& event) {
 }
 
 bool SdlDisplay::wait(InputEvent& event, int timeoutMs) {
+    if (displayLost()) return false;
     if (poll(event)) return true;
     SDL_Event sdl;
     if (!SDL_WaitEventTimeout(&sdl, timeoutMs)) return false;
@@ -674,8 +686,8 @@ bool readTestEvents(const char* path, std::vector<TestEvent>& events, std::strin
 }  // namespace
 
 int runWindow(const Options& commandLine) {
-    // The settings file under the command line; a bad file costs a warning, never the game.
     catchStopSignals();
+    // The settings file under the command line; a bad file costs a warning, never the game.
     Options options = commandLine;
     SettingsFile settings;
     if (!commandLine.noSettings) {

@@ -1,0 +1,161 @@
+// Losing the window or the whole display while a session runs, on a real X server (Xvfb):
+// the session ends as if the window were closed, exit status 0, every output written, and
+// the recording replays to the state the live session dumped.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/json_reader.h"
+#include "../support/process_watch.h"
+#include "../support/program_run.h"
+#include "../support/state_compare.h"
+
+#ifdef CAVEFLYER_TEST_X11
+#include <X11/Xlib.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testrun::Outcome;
+using testrun::readFile;
+
+#ifdef CAVEFLYER_TEST_X11
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= rest.size();) {
+        const size_t end = std::min(rest.find(':', at), rest.size());
+        if (access((rest.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// A private X server on a free display number, which it tells through a pipe.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (pid < 0 || n <= 0) return false;
+        display = ":";
+        display.append(number, static_cast<size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+        return true;
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    ~Xvfb() { stop(); }
+};
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Another program destroys every window called "caveflyer" on `display`.
+int destroyWindowsNamed(Display* d, Window w) {
+    int count = 0;
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        if (std::strcmp(name, "caveflyer") == 0) {
+            XDestroyWindow(d, w);
+            ++count;
+        }
+        XFree(name);
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count2 = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count2)) {
+        for (unsigned i = 0; i < count2; ++i) count += destroyWindowsNamed(d, children[i]);
+        if (children) XFree(children);
+    }
+    return count;
+}
+
+bool destroyTheWindow(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XSetErrorHandler(ignoreErrors);
+    const int count = destroyWindowsNamed(d, DefaultRootWindow(d));
+    XSync(d, False);
+    XCloseDisplay(d);
+    return count > 0;
+}
+
+class DisplayLoss : public testrun::ProgramTest {
+protected:
+    DisplayLoss() : ProgramTest("display") {
+        how.keepOutput = false;
+        how.timeLimit = 120;
+    }
+};
+
+TEST_F(DisplayLoss, ALostWindowOrDisplayEndsTheSessionLikeAClose) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no Xvfb here";
+    for (const bool wholeDisplay : {false, true}) {
+        const char* what = wholeDisplay ? "the display went away" : "another program destroyed the window";
+        for (const char* name : {"rec.txt", "live.json", "shot.png"}) fs::remove(dir / name);
+        Xvfb server;
+        ASSERT_TRUE(server.start());
+        std::ofstream(dir / "events.txt") << "at 0 focus\nat 0 motion 30 -120\nat 12 text m\n";
+        const Outcome live = run({"--seed", "5", "--scale", "1", "--fps", "60", "--record", "rec.txt", "--dump-state",
+                                  "live.json", "--screenshot", "shot.png"},
+                                 {{"DISPLAY", server.display},
+                                  {"SDL_VIDEODRIVER", "x11"},
+                                  {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()}},
+                                 [&](pid_t) {
+                                     ASSERT_TRUE(testrun::waitFor([&] {
+                                         return testrun::lastRecordedFrame(testrun::readAll(dir / "rec.txt")) >= 15;
+                                     }));
+                                     if (wholeDisplay) server.stop();
+                                     else EXPECT_TRUE(destroyTheWindow(server.display));
+                                 });
+        EXPECT_EQ(live.status, 0) << what << ": " << live.err;
+        EXPECT_NE(live.err.find("caveflyer: the window is gone"), std::string::npos) << live.err;
+        EXPECT_EQ(live.err.find("X Error"), std::string::npos) << live.err;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"events.txt", "live.json", "rec.txt", "shot.png"})) << what;
+        const testjson::Value a = testjson::parse(readFile(dir / "live.json"));
+        EXPECT_EQ(a["exit"].text, "window-closed") << what;
+
+        const Outcome replay = run({"--headless", "--script", "rec.txt", "--dump-state", "replay.json"});
+        ASSERT_EQ(replay.status, 0) << replay.err;
+        const testjson::Value b = testjson::parse(readFile(dir / "replay.json"));
+        std::string diff;
+        EXPECT_TRUE(testjson::sameJson(testjson::withoutClock(a, false), testjson::withoutClock(b, false), "", diff))
+            << what << ": first difference at " << diff;
+        fs::remove(dir / "replay.json");
+    }
+}
+
+#endif
+
+}  // namespace
