@@ -4,9 +4,10 @@
 # libclang-rt-dev: clang's runtime libraries, which libFuzzer needs (clang only recommends them);
 # time: peak memory for scripts/measure; desktop-file-utils, groff-base and dpkg-dev: the
 # install test checks the menu entry and the man page and builds the Debian package;
-# xvfb and xauth: full screen is tested on a bare X server.
+# xvfb and xauth: full screen and a lost display are tested on a bare X server;
+# libx11-dev: the window's X error handlers.
 CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config time
-                        desktop-file-utils groff-base dpkg-dev xvfb xauth)
+                        desktop-file-utils groff-base dpkg-dev xvfb xauth libx11-dev)
 # libfmt-dev and libfast-float-dev: number text where a standard library lacks it.
 CAVEFLYER_DEB_PACKAGES+=(libfmt-dev libfast-float-dev)
 
