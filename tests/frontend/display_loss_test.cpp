@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,12 +62,22 @@ struct Xvfb {
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        // The number, then a line break, once the server takes connections.
+        std::string number;
+        char c = 0;
+        for (;;) {
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            number += c;
+        }
+        const int error = errno;
         close(fds[0]);
-        if (pid < 0 || n <= 0) return false;
-        display = ":";
-        display.append(number, static_cast<size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+        if (pid < 0 || number.empty() || c != '\n') {
+            ADD_FAILURE() << "Xvfb gave no display number: " << std::strerror(error);
+            return false;
+        }
+        display = ":" + number;
         return true;
     }
     void stop() {
@@ -111,6 +122,11 @@ bool destroyTheWindow(const std::string& display) {
     return count > 0;
 }
 
+std::string asanOptions() {
+    const char* set = std::getenv("ASAN_OPTIONS");
+    return set && *set ? set : "halt_on_error=1";
+}
+
 class DisplayLoss : public testrun::ProgramTest {
 protected:
     DisplayLoss() : ProgramTest("display") {
@@ -130,6 +146,9 @@ TEST_F(DisplayLoss, ALostWindowOrDisplayEndsTheSessionLikeAClose) {
         const Outcome live = run({"--seed", "5", "--scale", "1", "--fps", "60", "--record", "rec.txt", "--dump-state",
                                   "live.json", "--screenshot", "shot.png"},
                                  {{"DISPLAY", server.display},
+                                  // The window system's libraries keep memory until exit; a
+                                  // window left on a dead display is never torn down.
+                                  {"ASAN_OPTIONS", asanOptions() + ":detect_leaks=0"},
                                   {"SDL_VIDEODRIVER", "x11"},
                                   {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()}},
                                  [&](pid_t) {

@@ -220,7 +220,8 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
 
 SdlDisplay::~SdlDisplay() {
     if (displayLost()) {
-        // Nothing is left to tear down on a dead connection, and trying could block.
+        // Tearing down the renderer on a dead connection can wait for ever; the process
+        // ends next, and the system frees what is left.
         std::fprintf(stderr, "caveflyer: the window is gone (%s); the session ended as if closed\n",
                      displayLossReason());
         return;
