@@ -21,8 +21,8 @@ count=$(find "$work/root" -type f | wc -l)
 
 desktop=$root/share/applications/caveflyer.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the menu entry"
-# The entry starts the installed program by name and shows the installed icon.
-grep -qx 'Exec=caveflyer' "$desktop" || fail "Exec is not the program's name"
+# The entry starts the installed program by its path and shows the installed icon.
+grep -qx 'Exec=/usr/bin/caveflyer' "$desktop" || fail "Exec is not the installed program: $(grep Exec "$desktop")"
 grep -qx 'Icon=caveflyer' "$desktop" || fail "Icon is not the installed icon's name"
 grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/caveflyer.svg" || fail "the icon is no SVG"
 
@@ -34,6 +34,11 @@ text=$(groff -man -Tascii "$page" 2>/dev/null | sed 's/.\x08//g')
 for option in $("$root/bin/caveflyer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     grep -q -- "$option" <<<"$text" || fail "the man page does not mention $option"
 done
+
+# Installed under another prefix, the entry follows it.
+DESTDIR="$work/home" cmake --install "$build" --prefix /home/player/.local >/dev/null
+grep -qx 'Exec=/home/player/.local/bin/caveflyer' "$work/home/home/player/.local/share/applications/caveflyer.desktop" ||
+    fail "the entry does not follow the prefix"
 
 # The Debian package holds the same files and depends on the SDL library it links.
 if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
