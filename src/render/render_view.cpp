@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "game/altitude.h"
 #include "game/frame_loop.h"
@@ -20,21 +21,6 @@ int16_t hitTarget = 0;
 int16_t viewPaintedTop[320], viewPaintedBottom[320];
 
 namespace {
-inline void paintSpan(uint8_t* column, int top, int bottom, uint8_t colour) {
-    assert(top >= 0 || top > bottom);
-    assert(bottom < screenHeight);
-    if (top > bottom) return;
-    uint8_t* p = column + rowOffset[top];
-    int rows = bottom - top + 1;
-    for (; rows >= 4; rows -= 4, p += 4 * screenWidth) {
-        p[0] = colour;
-        p[screenWidth] = colour;
-        p[2 * screenWidth] = colour;
-        p[3 * screenWidth] = colour;
-    }
-    for (; rows > 0; --rows, p += screenWidth) *p = colour;
-}
-
 // The first step k >= 1 at which p - k * s leaves [low, high]; past 131 means never.
 int firstStepOutside(int32_t p, int32_t s, int32_t low, int32_t high) {
     const int32_t next = p - s;
@@ -59,128 +45,230 @@ struct StepInfo {
     int ceilingBase;       // -eyeHeight - ceilingBias
     int shadeAdd;          // distance shading
 };
-StepInfo stepInfo[132];
+
+// The column being marched is painted into two scratch copies first, ceiling spans into one
+// and floor spans into the other, row y at [y], and goes to the screen when its ray ends.
+// A short span is then one unaligned 8-byte store, whatever it runs over on its own side.
+constexpr int scratchPad = 8;
+constexpr int floorSideAt = scratchPad + screenHeight + 2 * scratchPad;
+
+// What the march reads besides the maps, together in one block, so that one base address
+// reaches all of it.
+struct MarchTables {
+    uint64_t eightOf[512];      // a colour's low byte in all eight bytes
+    int32_t texelRow[256];      // texelRowOffset, by byte 1 of Y
+    int32_t texelColumn[256];   // texelIndex, by byte 1 of X
+    StepInfo steps[132];
+    alignas(64) uint8_t sides[floorSideAt + screenHeight + scratchPad];
+};
+MarchTables march;
+inline uint8_t* ceilingSide() { return march.sides + scratchPad; }
+inline uint8_t* floorSide() { return march.sides + floorSideAt; }
+
+// The ray's position as one 64-bit value, Y in the high half: one subtraction advances both.
+// X stays far from 0 and 2^32 inside the area, so nothing borrows across the halves.
+inline uint64_t packPosition(int32_t x, int32_t y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
+}
+inline int32_t positionX(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p)); }
+inline int32_t positionY(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p >> 32)); }
+
+// The texel under a position comes from byte 1 of each coordinate.
+inline uint32_t texelAt(uint64_t p) {
+    return static_cast<uint32_t>(march.texelRow[(p >> 40) & 255] + march.texelColumn[(p >> 8) & 255]);
+}
 
 // What one column's march carries from tile to tile.
 struct ColumnState {
     int x, view;
-    int32_t rayX, rayY;
-    int32_t stepX, stepY;
+    uint64_t position, step;
     int topRow, bottomRow, floorRow;
-    int paintedTop;  // the lowest row a ceiling span reached: topRow can move back up
+    int reachedTop;  // the lowest row a ceiling span painted: topRow can move back up
+    int split;       // rows above it come from the ceiling side, the rest from the floor side
     int floorHeight, ceilingHeight;
     const int16_t* floorColourMap;  // where the last floor colour comes from
-    int floorTexel;
-    int texel;  // of the last step
+    uint32_t floorTexel;
+    uint32_t texel;  // of the last step
     int nearCount;
     int32_t nearTargets[11];
 };
 
-inline int texelAt(uint32_t ux, uint32_t uy) { return texelRowOffset[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255]; }
+// A shaded colour (at most 255 + 71) in all eight bytes.
+inline void store8(uint8_t* at, int colour) { std::memcpy(at, &march.eightOf[colour], 8); }
+
+inline void paintRows(uint8_t* side, int top, int bottom, int colour) {
+    assert(top >= 0 || top > bottom);
+    assert(bottom < screenHeight);
+    if (top <= bottom) std::memset(side + top, colour, static_cast<size_t>(bottom - top + 1));
+}
+
+// The colour of a floor span at the ray's position: 255 inside a target's square, which
+// then becomes hitTarget.
+int floorSpanColour(const ColumnState& c, uint64_t position, int colour) {
+    const int32_t rayX = positionX(position), rayY = positionY(position);
+    for (int i = 0; i < c.nearCount; ++i) {
+        const int t = c.nearTargets[i];
+        if (boxMinX[t] < rayX && rayX < boxMaxX[t] && boxMinY[t] < rayY && rayY < boxMaxY[t]) {
+            hitTarget = static_cast<int16_t>(t);
+            colour = 255;
+        }
+    }
+    return colour;
+}
+
+// One step exactly as the rules say, for a step that may close the column: the floor or
+// the ceiling reaching over the other side, topRow moving back up or above the screen. Its
+// spans go to both sides, so either holds every row it paints. Takes and leaves the limits
+// in c. A topRow above the screen is kept as -1: from there on only its sign matters.
+[[gnu::noinline]] void closingStep(ColumnState& c, int ceilingRow, int ceilingColour, int floorColour,
+                                   uint64_t position) {
+    c.reachedTop = std::max(c.reachedTop, c.topRow - 1);
+    c.split = std::max(c.topRow, 0);
+    if (ceilingRow >= 0 && ceilingRow >= c.topRow) {
+        ceilingRow = std::min({ceilingRow, c.view, c.floorRow});
+        const int from = std::max(c.topRow, 0);
+        paintRows(ceilingSide(), from, ceilingRow, ceilingColour);
+        paintRows(floorSide(), from, ceilingRow, ceilingColour);
+        if (from <= ceilingRow) c.reachedTop = std::max(c.reachedTop, ceilingRow);
+        c.topRow = ceilingRow + 1;
+    }
+    c.floorRow = std::max(c.floorRow, 0);
+    if (c.bottomRow >= c.floorRow && c.view > c.floorRow) {
+        c.floorRow = std::max(c.floorRow, ceilingRow);
+        const int colour = floorSpanColour(c, position, floorColour);
+        paintRows(ceilingSide(), c.floorRow, c.bottomRow, colour);
+        paintRows(floorSide(), c.floorRow, c.bottomRow, colour);
+        c.bottomRow = c.floorRow - 1;
+    }
+    // Above the screen, the floor side holds the whole column, and later steps paint only
+    // through here.
+    if (c.topRow < 0) {
+        c.topRow = -1;
+        c.split = 0;
+    }
+}
+
+enum class FloorSurface { none, bumps, blocks };
 
 // Steps `first`..`last` of a column, all inside one tile whose floor and ceiling kinds
-// are fixed; specialised on whether each kind has a surface, so the common case of
-// both carries no tests for it. Returns whether the column is full.
-template <bool hasFloor, bool hasCeiling>
-bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights, const int16_t* floorColours,
-               const uint8_t* ceilingHeights) {
-    uint8_t* const column = frameBuffer + c.x;
+// are fixed; specialised on the kinds' surfaces and on whether a target is near the ray, so
+// the common case carries no tests for them. Returns whether the column is full.
+template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
+[[gnu::noinline]] bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
+                                            const uint8_t* ceilingHeights) {
+    constexpr bool hasFloor = floorSurface != FloorSurface::none;
+    const int16_t* const bumps = &bumpMap[0][0];
+    const int16_t* const blocks = &blockMap[0][0];
     const int view = c.view;
-    const int32_t stepX = c.stepX, stepY = c.stepY;
-    int32_t rayX = c.rayX, rayY = c.rayY;
-    int topRow = c.topRow, bottomRow = c.bottomRow, floorRow = c.floorRow;
-    int paintedTop = c.paintedTop;
-    int floorHeight = c.floorHeight, ceilingHeight = c.ceilingHeight;
-    int texel = c.texel;
+    const uint64_t stepBy = c.step;
+    uint64_t position = c.position;
+    // Row limits as address-sized integers: they index the scratch directly.
+    intptr_t topRow = c.topRow, bottomRow = c.bottomRow, gap = bottomRow - topRow;
+    int floorRow = c.floorRow;
+    const int keptCeilingHeight = c.ceilingHeight;
+    // Over a tile without a floor surface the floor colour is the last one sampled.
+    const int keptFloorColour = (c.floorColourMap ? c.floorColourMap[c.floorTexel] : lastSample.floorColour) & 255;
     bool full = false;
-    int step = first;
-    for (;; ++step) {
-        rayX -= stepX;
-        rayY -= stepY;
-        const StepInfo& info = stepInfo[step];
-        texel = texelAt(static_cast<uint32_t>(rayX), static_cast<uint32_t>(rayY));
-        if constexpr (hasFloor) {
-            floorHeight = floorHeights[texel];
-            floorRow = info.scale[floorHeight] + info.floorBase;
-        }
-        if constexpr (hasCeiling) ceilingHeight = ceilingHeights[texel];
-        int ceilingRow = info.ceilingBase - info.scale[ceilingHeight];
+    for (const StepInfo *info = march.steps + first, *end = march.steps + last + 1; info != end; ++info) {
+        // Advance and sample. Only a colour's low byte reaches the screen.
+        position -= stepBy;
+        const uint32_t texel = texelAt(position);
+        if constexpr (hasFloor) floorRow = info->scale[floorHeights[texel]] + info->floorBase;
+        const int ceilingRow = info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
+        const int ceilingColour = static_cast<uint8_t>(bumps[texel]) + info->shadeAdd;
+        // Kinds 1..8 colour the floor from the same bump map as the ceiling.
+        int floorColour = floorSurface == FloorSurface::bumps    ? ceilingColour
+                          : floorSurface == FloorSurface::blocks ? static_cast<uint8_t>(blocks[texel]) + info->shadeAdd
+                                                                 : keptFloorColour + info->shadeAdd;
 
-        if (ceilingRow >= 0 && ceilingRow >= topRow) {
-            if (ceilingRow > view) ceilingRow = view;
-            if (topRow < 0) topRow = 0;
-            if (floorRow < ceilingRow) ceilingRow = floorRow;
-            paintSpan(column, topRow, ceilingRow, static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
-            topRow = ceilingRow + 1;
-            paintedTop = std::max(paintedTop, ceilingRow);
-        }
-        if (floorRow < 0) floorRow = 0;
-        if (bottomRow >= floorRow && view > floorRow) {
-            if (ceilingRow > floorRow) floorRow = ceilingRow;
-            int colour;
-            if constexpr (hasFloor)
-                colour = floorColours[texel];
-            else
-                colour = c.floorColourMap ? c.floorColourMap[c.floorTexel] : lastSample.floorColour;
-            colour += info.shadeAdd;
-            for (int i = 0; i < c.nearCount; ++i) {
-                const int t = c.nearTargets[i];
-                if (boxMinX[t] < rayX && rayX < boxMaxX[t] && boxMinY[t] < rayY && rayY < boxMaxY[t]) {
-                    hitTarget = static_cast<int16_t>(t);
-                    colour = 255;
-                }
+        // The new limits while the column stays open: the ceiling span ends at the ceiling
+        // or the floor, whichever is higher, and a ceiling above topRow leaves topRow where it
+        // is; the floor span starts at the floor, and a floor on the view's last row opens
+        // none. Every case these leave out (a ceiling below the view, a floor above the
+        // screen or above topRow, a floor over the ceiling) closes the column: the new
+        // limits cross, and that step is taken exactly.
+        const int ceilingEnd = std::min(ceilingRow, floorRow);
+        const int floorAbove = floorRow - 1 + (floorRow == view);
+        // Half the steps paint nothing: neither surface reaches past its limit.
+        if (ceilingEnd < topRow && floorAbove >= bottomRow) continue;
+        const intptr_t newTop = std::max<intptr_t>(topRow, ceilingEnd + 1);
+        const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
+        const intptr_t newGap = newBottom - newTop;
+        if (newGap < 0) [[unlikely]] {
+            c.topRow = static_cast<int>(topRow);
+            c.bottomRow = static_cast<int>(bottomRow);
+            c.floorRow = floorRow;
+            closingStep(c, ceilingRow, ceilingColour, floorColour, position);
+            topRow = c.topRow;
+            bottomRow = c.bottomRow;
+            floorRow = c.floorRow;
+            gap = bottomRow - topRow;
+            if (gap < 0) {
+                full = true;
+                break;
             }
-            paintSpan(column, floorRow, bottomRow, static_cast<uint8_t>(colour));
-            bottomRow = floorRow - 1;
+            continue;
         }
-        if (topRow > bottomRow) {
-            full = true;
-            break;
+        if constexpr (targetNear)
+            if (newBottom < bottomRow) floorColour = floorSpanColour(c, position, floorColour);
+        // Each side's span, entered or not, as one 8-byte store: the rows beyond it on its
+        // own side are painted by later steps or never copied out. Spans of 8 rows or more
+        // together are rare and painted row by row.
+        store8(ceilingSide() + topRow, ceilingColour);
+        store8(floorSide() + bottomRow - 7, floorColour);
+        if (gap - newGap >= 8) [[unlikely]] {
+            paintRows(ceilingSide(), static_cast<int>(topRow), static_cast<int>(newTop - 1), ceilingColour);
+            paintRows(floorSide(), static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floorColour);
         }
-        if (step == last) break;
+        topRow = newTop;
+        bottomRow = newBottom;
+        gap = newGap;
     }
-    c.rayX = rayX;
-    c.rayY = rayY;
-    c.topRow = topRow;
-    c.bottomRow = bottomRow;
+    c.position = position;
+    c.topRow = static_cast<int>(topRow);
+    c.bottomRow = static_cast<int>(bottomRow);
     c.floorRow = floorRow;
-    c.paintedTop = paintedTop;
-    c.floorHeight = floorHeight;
-    c.ceilingHeight = ceilingHeight;
-    c.texel = texel;
-    if constexpr (hasFloor) {
-        c.floorColourMap = floorColours;
-        c.floorTexel = texel;
-    }
     return full;
+}
+
+template <FloorSurface floorSurface, bool hasCeiling>
+bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
+    return c.nearCount ? marchTile<floorSurface, hasCeiling, true>(c, first, last, floorHeights, ceilingHeights)
+                       : marchTile<floorSurface, hasCeiling, false>(c, first, last, floorHeights, ceilingHeights);
+}
+
+template <FloorSurface floorSurface>
+bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
+    return ceilingHeights ? marchTile<floorSurface, true>(c, first, last, floorHeights, ceilingHeights)
+                          : marchTile<floorSurface, false>(c, first, last, floorHeights, ceilingHeights);
 }
 
 void renderColumn(int x, int angle) {
     ColumnState c;
     c.x = x;
     c.view = viewBottom[x];
-    c.stepX = sinStep(angle);
-    c.stepY = cosStep(angle);
+    const int32_t stepX = sinStep(angle), stepY = cosStep(angle);
     // The march ends after step 131 or after the first step outside the area; both are
     // known before the first step because the ray moves in a straight line.
-    const int lastStep = std::min({131, firstStepOutside(posX, c.stepX, 65535, 1572000),
-                                   firstStepOutside(posY, c.stepY, 65535, 1572000)});
+    const int lastStep = std::min({131, firstStepOutside(posX, stepX, 65535, 1572000),
+                                   firstStepOutside(posY, stepY, 65535, 1572000)});
     // Only targets whose squares the ray's sample points can reach need the per-span test.
     c.nearCount = 0;
     {
-        const int32_t endX = posX - lastStep * c.stepX, endY = posY - lastStep * c.stepY;
+        const int32_t endX = posX - lastStep * stepX, endY = posY - lastStep * stepY;
         const int32_t lowX = std::min(posX, endX), highX = std::max(posX, endX);
         const int32_t lowY = std::min(posY, endY), highY = std::max(posY, endY);
         for (int t = 0; t <= targetCount; ++t)
             if (boxMinX[t] < highX && lowX < boxMaxX[t] && boxMinY[t] < highY && lowY < boxMaxY[t])
                 c.nearTargets[c.nearCount++] = t;
     }
-    c.rayX = posX;
-    c.rayY = posY;
+    c.position = packPosition(posX, posY);
+    c.step = static_cast<uint64_t>(static_cast<int64_t>(stepY) * (int64_t{1} << 32) + stepX);
     c.topRow = 0;
     c.bottomRow = c.view;
     c.floorRow = c.view;
-    c.paintedTop = 0;
+    c.reachedTop = 0;
+    c.split = -1;
     c.floorHeight = lastSample.floorHeight;
     c.ceilingHeight = lastSample.ceilingHeight;
     c.floorColourMap = nullptr;
@@ -189,24 +277,28 @@ void renderColumn(int x, int angle) {
 
     // A ray crosses a tile in fifty steps or more: the kinds are looked up once per tile.
     for (int first = 1; first <= lastStep;) {
-        const uint32_t ux = static_cast<uint32_t>(c.rayX - c.stepX), uy = static_cast<uint32_t>(c.rayY - c.stepY);
+        const uint64_t next = c.position - c.step;
+        const uint32_t ux = static_cast<uint32_t>(positionX(next)), uy = static_cast<uint32_t>(positionY(next));
         const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
-        const int last = std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, c.stepX),
-                                                                 stepsInTile(uy & 0xFFFF, c.stepY)));
+        const int last =
+            std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY)));
         const int floorKind = floorTiles[row][column], ceilingKind = ceilingTiles[row][column];
         const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? kindHeights[floorKind] : nullptr;
-        const int16_t* floorColours = floorKind == 9 ? &blockMap[0][0] : &bumpMap[0][0];
         const uint8_t* ceilingHeights =
             static_cast<unsigned>(ceilingKind) <= 9u ? kindHeights[ceilingKind] : nullptr;
-        bool full;
-        if (floorHeights && ceilingHeights)
-            full = marchTile<true, true>(c, first, last, floorHeights, floorColours, ceilingHeights);
-        else if (floorHeights)
-            full = marchTile<true, false>(c, first, last, floorHeights, floorColours, nullptr);
-        else if (ceilingHeights)
-            full = marchTile<false, true>(c, first, last, nullptr, nullptr, ceilingHeights);
-        else
-            full = marchTile<false, false>(c, first, last, nullptr, nullptr, nullptr);
+        const bool full =
+            !floorHeights    ? marchTile<FloorSurface::none>(c, first, last, floorHeights, ceilingHeights)
+            : floorKind == 9 ? marchTile<FloorSurface::blocks>(c, first, last, floorHeights, ceilingHeights)
+                             : marchTile<FloorSurface::bumps>(c, first, last, floorHeights, ceilingHeights);
+        // What the tile's last step sampled, for the tiles without a surface and for lastSample.
+        const uint32_t texel = texelAt(c.position);
+        c.texel = texel;
+        if (floorHeights) {
+            c.floorHeight = floorHeights[texel];
+            c.floorColourMap = floorKind == 9 ? &blockMap[0][0] : &bumpMap[0][0];
+            c.floorTexel = texel;
+        }
+        if (ceilingHeights) c.ceilingHeight = ceilingHeights[texel];
         if (full) break;
         first = last + 1;
     }
@@ -214,11 +306,21 @@ void renderColumn(int x, int angle) {
     if (c.floorColourMap) lastSample.floorColour = c.floorColourMap[c.floorTexel];
     lastSample.ceilingHeight = static_cast<int16_t>(c.ceilingHeight);
     lastSample.ceilingColour = (&bumpMap[0][0])[c.texel];
+
+    // The rows painted from the top and from the bottom; with the gap filled, all of them.
     const bool fill = c.bottomRow > 0 && c.topRow < c.bottomRow;
-    if (fill) paintSpan(frameBuffer + x, c.topRow, c.bottomRow, 85);
-    frameBuffer[x] = 0;
-    viewPaintedTop[x] = static_cast<int16_t>(fill ? c.view : c.paintedTop);
-    viewPaintedBottom[x] = static_cast<int16_t>(c.bottomRow + 1);
+    if (fill) paintRows(floorSide(), c.topRow, c.bottomRow, 85);
+    const int paintedTop = fill ? c.view : std::max({c.reachedTop, c.topRow - 1, 0});
+    const int paintedBottom = c.bottomRow + 1;
+    viewPaintedTop[x] = static_cast<int16_t>(paintedTop);
+    viewPaintedBottom[x] = static_cast<int16_t>(paintedBottom);
+    // One column out of the two sides, then the painted rows of it to the screen.
+    const int split = c.split >= 0 ? c.split : c.topRow;
+    std::memcpy(floorSide(), ceilingSide(), static_cast<size_t>(split));
+    floorSide()[0] = 0;
+    uint8_t* const column = frameBuffer + x;
+    for (int y = 0; y <= paintedTop; ++y) column[y * screenWidth] = floorSide()[y];
+    for (int y = std::max(paintedBottom, paintedTop + 1); y <= c.view; ++y) column[y * screenWidth] = floorSide()[y];
 }
 }  // namespace
 
@@ -232,7 +334,13 @@ void renderView() {
         boxMaxY[t] = targets[t].y + 900;
     }
     for (int d = 1; d <= 131; ++d)
-        stepInfo[d] = StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0};
+        march.steps[d] =
+            StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0};
+    for (int b = 0; b < 512; ++b) march.eightOf[b] = 0x0101010101010101ull * static_cast<unsigned>(b & 255);
+    for (int b = 0; b < 256; ++b) {
+        march.texelRow[b] = texelRowOffset[b];
+        march.texelColumn[b] = texelIndex[b];
+    }
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
         renderColumn(x, angle);
