@@ -129,7 +129,6 @@ int floorSpanColour(const ColumnState& c, uint64_t position, int colour) {
         const int from = std::max(c.topRow, 0);
         paintRows(ceilingSide(), from, ceilingRow, ceilingColour);
         paintRows(floorSide(), from, ceilingRow, ceilingColour);
-        if (from <= ceilingRow) c.reachedTop = std::max(c.reachedTop, ceilingRow);
         c.topRow = ceilingRow + 1;
     }
     c.floorRow = std::max(c.floorRow, 0);
@@ -212,11 +211,11 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         if constexpr (targetNear)
             if (newBottom < bottomRow) floorColour = floorSpanColour(c, position, floorColour);
         // Each side's span, entered or not, as one 8-byte store: the rows beyond it on its
-        // own side are painted by later steps or never copied out. Spans of 8 rows or more
+        // own side are painted by later steps or never copied out. Spans of more than 8 rows
         // together are rare and painted row by row.
         store8(ceilingSide() + topRow, ceilingColour);
         store8(floorSide() + bottomRow - 7, floorColour);
-        if (gap - newGap >= 8) [[unlikely]] {
+        if (gap - newGap > 8) [[unlikely]] {
             paintRows(ceilingSide(), static_cast<int>(topRow), static_cast<int>(newTop - 1), ceilingColour);
             paintRows(floorSide(), static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floorColour);
         }

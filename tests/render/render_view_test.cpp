@@ -23,6 +23,7 @@
 #include "world/terrain.h"
 #include "world/tile_map.h"
 #include "../support/game_fixture.h"
+#include "../support/render_compare.h"
 
 namespace {
 
@@ -393,5 +394,82 @@ TEST_F(RenderViewTest, CeilingSpanIsClippedToAFloorAboveIt) {
     expectColumn(160, 1, 24, 10);
     expectColumn(160, 25, 179, 40);
 }
+
+}  // namespace
+
+namespace {
+
+// The worlds above that show the rules' corner cases, each at every detail step and looking
+// straight and aslant, against the reference march: every pixel, the shared sample,
+// hitTarget and the painted runs.
+class RenderViewCornerCases : public RenderViewTest, public ::testing::WithParamInterface<std::tuple<int, int, int>> {
+protected:
+    void buildWorld(int which) {
+        switch (which) {
+        case 0: break;  // flat floor and ceiling, the gap filled
+        case 1:         // kind-0 tile: floor row kept, ceiling from the last height
+            floorTiles[11][12] = 0;
+            ceilingTiles[11][12] = 0;
+            ceilingTiles[12][12] = 1;
+            fillMap(hillMap, 8);
+            break;
+        case 2:  // floor far above the ceiling row: topRow above the screen, ceiling repaints
+            posY = 12 * tile + 1310 + 500;
+            floorTiles[12][12] = 1;
+            fillMap(hillMap, 127);
+            fillMap(ridgeEndMap, 43);
+            break;
+        case 3:  // the floor above the screen to the end of the area: no fill
+            posY = 130000;
+            for (auto& row : floorTiles) std::fill(std::begin(row), std::end(row), int16_t{1});
+            fillMap(hillMap, 127);
+            fillMap(ridgeEndMap, 43);
+            break;
+        case 4:  // a wall: the ceiling span clipped to the floor, topRow moving back up
+            posY = 12 * tile + 39 * 1310 + 500;
+            floorTiles[11][12] = 1;
+            fillMap(hillMap, 80);
+            break;
+        case 5:  // kind-9 border reached: rays leave the area
+            for (int i = 0; i < 26; ++i) floorTiles[0][i] = floorTiles[24][i] = floorTiles[i][0] = floorTiles[i][24] = 9;
+            posY = 130000;
+            break;
+        case 6:  // one row left between the limits, never filled
+            setView(-39, -39);
+            break;
+        case 7:  // bumpy terrain with two overlapping targets under the floor spans
+            for (int v = 0; v < 128; ++v)
+                for (int u = 0; u < 128; ++u) {
+                    hillMap[v][u] = static_cast<int16_t>((u * 7 + v * 3) % 40);
+                    ridgeEndMap[v][u] = static_cast<int16_t>((u + 2 * v) % 25);
+                    bumpMap[v][u] = static_cast<int16_t>(2 + (u ^ v) % 50);
+                }
+            for (int r = 0; r < 25; ++r)
+                for (int col = 0; col < 25; ++col) {
+                    floorTiles[r][col] = static_cast<int16_t>(1 + (r + col) % 9);
+                    ceilingTiles[r][col] = static_cast<int16_t>((r * col) % 10);
+                }
+            targetCount = 2;
+            targets[1] = rayPoint(150, 44);
+            targets[2] = Target{targets[1].x + 300, targets[1].y - 200, 0, 0};
+            break;
+        }
+        mapsChanged();
+    }
+};
+
+TEST_P(RenderViewCornerCases, AgreesWithTheReferenceMarch) {
+    const auto [which, step, aslant] = GetParam();
+    if (aslant) heading = 37;
+    buildWorld(which);
+    detailStep = static_cast<int16_t>(step);
+    std::mt19937 random(static_cast<unsigned>(which * 10 + step));
+    render_compare::Totals totals;
+    render_compare::compareView(random, totals);
+    EXPECT_EQ(totals.mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorldsAndSteps, RenderViewCornerCases,
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(1, 2, 4), ::testing::Values(0, 1)));
 
 }  // namespace
