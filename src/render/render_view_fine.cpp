@@ -57,23 +57,45 @@ struct ColumnState {
     int floorTexel;
     int texel;
     bool ceilingSampled;
+    uint8_t* column;          // the scratch column
+    int paintedTop;           // the last row of the run painted from the top
+    int paintedBottom;        // the first row of the run painted from the bottom
     int nearCount;
     int32_t nearTargets[11];
 };
 
-inline void paintSpan(uint8_t* column, int width, int top, int bottom, uint8_t colour) {
-    if (top > bottom) return;
-    uint8_t* p = column + static_cast<ptrdiff_t>(top) * width;
-    int rows = bottom - top + 1;
-    // Four rows a round: spans here are K times as long as on the screen.
-    for (; rows >= 4; rows -= 4, p += 4 * width) {
-        p[0] = colour;
-        p[width] = colour;
-        p[2 * width] = colour;
-        p[3 * width] = colour;
+// A column is painted into a scratch column of its own, rows one after the other, so a
+// span is one short fill; groups of columns go out to the picture a row at a time.
+inline void paintSpan(uint8_t* column, int top, int bottom, uint8_t colour) {
+    int n = bottom - top + 1;
+    if (n <= 0) return;
+    uint8_t* p = column + top;
+    // Most spans are a few rows: whole words, the last one overlapping the one before,
+    // rather than a call to memset.
+    const uint64_t word = 0x0101010101010101ull * colour;
+    if (n >= 8) {
+        for (; n > 8; n -= 8, p += 8) std::memcpy(p, &word, 8);
+        std::memcpy(p + n - 8, &word, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, &word, 4);
+        std::memcpy(p + n - 4, &word, 4);
+    } else if (n >= 2) {
+        std::memcpy(p, &word, 2);
+        std::memcpy(p + n - 2, &word, 2);
+    } else {
+        *p = colour;
     }
-    for (; rows > 0; --rows, p += width) *p = colour;
 }
+
+constexpr int groupColumns = 8;
+constexpr int maxRows = 200 * maxViewScale;
+
+// What a group of neighbouring columns painted: each column's rows 0..top and
+// bottom..view; the rows between kept what the picture had.
+struct Group {
+    uint8_t rows[groupColumns][maxRows];
+    int top[groupColumns], bottom[groupColumns], view[groupColumns];
+};
 
 int firstStepOutside(int32_t p, int32_t s, int32_t low, int32_t high) {
     const int32_t next = p - s;
@@ -95,8 +117,8 @@ inline int texelAt(uint32_t ux, uint32_t uy) { return texelRowOffset[(uy >> 8) &
 template <bool hasFloor, bool hasCeiling>
 bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int last, const uint8_t* floorHeights,
                const int16_t* floorColours, const uint8_t* ceilingHeights) {
-    const int width = f.view->width;
-    uint8_t* const column = f.view->pixels + c.x;
+    uint8_t* const column = c.column;
+    int paintedTop = c.paintedTop, paintedBottom = c.paintedBottom;
     const int view = c.view;
     const int32_t stepX = c.stepX, stepY = c.stepY;
     int32_t rayX = c.rayX, rayY = c.rayY;
@@ -120,8 +142,8 @@ bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int l
             if (ceilingRow > view) ceilingRow = view;
             if (topRow < 0) topRow = 0;
             if (floorRow < ceilingRow) ceilingRow = floorRow;
-            paintSpan(column, width, topRow, ceilingRow,
-                      static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
+            paintSpan(column, topRow, ceilingRow, static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
+            if (ceilingRow > paintedTop) paintedTop = ceilingRow;
             topRow = ceilingRow + 1;
         }
         if (floorRow < 0) floorRow = 0;
@@ -138,7 +160,8 @@ bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int l
                 if (f.boxMinX[t] < rayX && rayX < f.boxMaxX[t] && f.boxMinY[t] < rayY && rayY < f.boxMaxY[t])
                     colour = 255;
             }
-            paintSpan(column, width, floorRow, bottomRow, static_cast<uint8_t>(colour));
+            paintSpan(column, floorRow, bottomRow, static_cast<uint8_t>(colour));
+            if (floorRow <= bottomRow && floorRow < paintedBottom) paintedBottom = floorRow;
             bottomRow = floorRow - 1;
         }
         if (topRow > bottomRow) {
@@ -155,6 +178,8 @@ bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int l
     c.floorHeight = floorHeight;
     c.ceilingHeight = ceilingHeight;
     c.texel = texel;
+    c.paintedTop = paintedTop;
+    c.paintedBottom = paintedBottom;
     if constexpr (hasFloor) {
         c.floorColourMap = floorColours;
         c.floorTexel = texel;
@@ -166,7 +191,7 @@ bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int l
 // One fine column; `carry` goes in as the previous column left it and comes out as this
 // one leaves it. Returns false, having painted only what the column paints whatever it
 // was handed, when it would need a half of `carry` that is not known.
-bool renderColumn(const Frame& f, int x, Carry& carry) {
+bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
     const FineView& v = *f.view;
     const int k = v.scale;
     const int angle = f.firstAngle - x;
@@ -197,6 +222,9 @@ bool renderColumn(const Frame& f, int x, Carry& carry) {
     c.floorTexel = 0;
     c.texel = 0;
     c.ceilingSampled = false;
+    c.column = g.rows[slot];
+    c.paintedTop = -1;
+    c.paintedBottom = c.view + 1;
 
     for (int first = 1; first <= lastStep;) {
         const uint32_t ux = static_cast<uint32_t>(c.rayX - c.stepX), uy = static_cast<uint32_t>(c.rayY - c.stepY);
@@ -233,10 +261,17 @@ bool renderColumn(const Frame& f, int x, Carry& carry) {
     carry.ceilingHeight = static_cast<int16_t>(c.ceilingHeight);
     if (c.ceilingSampled) carry.ceilingKnown = true;
     carry.ceilingColour = (&bumpMap[0][0])[c.texel];
-    uint8_t* const column = v.pixels + x;
-    if (c.bottomRow > 0 && c.topRow < c.bottomRow) paintSpan(column, v.width, c.topRow, c.bottomRow, 85);
+    int top = c.paintedTop, bottom = c.paintedBottom;
+    if (c.bottomRow > 0 && c.topRow < c.bottomRow) {
+        paintSpan(c.column, c.topRow, c.bottomRow, 85);
+        // The rows between the runs were a gap; now the whole column is painted.
+        top = c.view;
+    }
     // The top screen row of a drawn column is black: its whole block here.
-    paintSpan(column, v.width, 0, k - 1, 0);
+    paintSpan(c.column, 0, k - 1, 0);
+    g.top[slot] = std::max(top, k - 1);
+    g.bottom[slot] = bottom;
+    g.view[slot] = c.view;
     return true;
 }
 
@@ -245,10 +280,50 @@ bool drawnColumn(const Frame& f, int x) {
     return screenX >= 20 && screenX <= 299 && (screenX - 20) % f.detailStep == 0;
 }
 
-// Fine columns first..end-1 in order; returns the first it could not render (end: none).
+// Columns first..first+n-1 of the picture from the group, a row at a time. Rows every
+// column of the group painted go out as one store of the whole group.
+void writeGroup(const Frame& f, const Group& g, int first, int n) {
+    FineView& v = *f.view;
+    int allTop = maxRows, allBottom = -1, allView = maxRows, lastRow = -1;
+    for (int i = 0; i < n; ++i) {
+        allTop = std::min(allTop, g.top[i]);
+        allBottom = std::max(allBottom, g.bottom[i]);
+        allView = std::min(allView, g.view[i]);
+        lastRow = std::max(lastRow, g.view[i]);
+    }
+    if (n < groupColumns) allTop = -1, allBottom = maxRows;
+    for (int y = 0; y <= lastRow; ++y) {
+        uint8_t* out = v.pixels + static_cast<size_t>(y) * v.width + first;
+        if (y <= allTop || (y >= allBottom && y <= allView)) {
+            uint8_t row[groupColumns];
+            for (int i = 0; i < groupColumns; ++i) row[i] = g.rows[i][y];
+            std::memcpy(out, row, groupColumns);
+            continue;
+        }
+        for (int i = 0; i < n; ++i)
+            if (y <= g.top[i] || (y >= g.bottom[i] && y <= g.view[i])) out[i] = g.rows[i][y];
+    }
+}
+
+// Fine columns first..end-1 in order; returns the first it could not render (end: none),
+// having written nothing of its group (a replay renders the group again).
 int renderColumns(const Frame& f, int first, int end, Carry& carry) {
-    for (int x = first; x < end; ++x)
-        if (drawnColumn(f, x) && !renderColumn(f, x, carry)) return x;
+    Group g;
+    for (int at = first; at < end; at += groupColumns) {
+        const int n = std::min(groupColumns, end - at);
+        for (int i = 0; i < n; ++i) {
+            const int x = at + i;
+            if (!drawnColumn(f, x)) {
+                // Left as it was: no row of it is written.
+                g.top[i] = -1;
+                g.bottom[i] = maxRows;
+                g.view[i] = -1;
+                continue;
+            }
+            if (!renderColumn(f, x, carry, g, i)) return x;
+        }
+        writeGroup(f, g, at, n);
+    }
     return end;
 }
 

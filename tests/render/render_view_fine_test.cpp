@@ -16,6 +16,7 @@
 #include "render/render_view_fine.h"
 #include "render/worker_pool.h"
 #include "targets/targets.h"
+#include "world/height_maps.h"
 #include "world/oriented_maps.h"
 #include "world/tables.h"
 #include "world/terrain.h"
@@ -117,6 +118,29 @@ TEST(FineView, ScaleOneFollowsTheSampleCarriedBetweenColumns) {
             detailStep = static_cast<int16_t>(step);
             setView({-7, -7});
             EXPECT_EQ(compareScaleOne(*fine, random), 0) << "heading " << hd << " step " << step;
+        }
+    setHost(nullptr);
+}
+
+// A flat world (floor and ceiling at height 0) where the view heights below leave a gap of
+// one row between the surfaces in every column: that row keeps what the picture had.
+TEST(FineView, ScaleOneLeavesTheOneRowGapAsItWas) {
+    TestHost h;
+    ASSERT_TRUE(startGame(h));
+    for (auto& row : floorTiles) std::fill(std::begin(row), std::end(row), int16_t{3});
+    for (auto& row : ceilingTiles) std::fill(std::begin(row), std::end(row), int16_t{4});
+    for (auto* map : {&ridgeMap, &ridgeEndMap})
+        for (auto& row : *map) std::fill(std::begin(row), std::end(row), int16_t{0});
+    orientHeightMaps();
+    posX = posY = 12 * 65536 + 32768;
+    heading = 0;
+    std::mt19937 random(11);
+    auto fine = makeFineView(1);
+    for (const ViewSetting& v : {ViewSetting{-39, -39}, ViewSetting{-39, -37}, ViewSetting{-7, -7}})
+        for (int step : {1, 2, 4}) {
+            detailStep = static_cast<int16_t>(step);
+            setView(v);
+            EXPECT_EQ(compareScaleOne(*fine, random), 0) << "eye " << v.eye << " step " << step;
         }
     setHost(nullptr);
 }
