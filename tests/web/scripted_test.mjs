@@ -78,3 +78,28 @@ test("a missing script is reported as the command line reports it", async () => 
   assert.equal(got.status, 2);
   assert.match(got.errors.join("\n"), /no-such-file\.txt: cannot read/);
 });
+
+test("the picture fits a laptop screen and a phone held sideways, at 4:3 and whole multiples", async () => {
+  const page = await openPage(session, "?script=palette.txt&frames=5&fps=0");
+  await waitForEnd(page);
+  for (const [width, height, ratio] of [[1366, 768, 1], [844, 390, 3], [1920, 1080, 1.25]]) {
+    await page.setViewport({ width, height, deviceScaleFactor: ratio });
+    await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h, {}, width, height);
+    const got = await page.evaluate(() => {
+      const c = document.getElementById("screen"), r = c.getBoundingClientRect();
+      const bar = document.getElementById("bar").getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height, cw: c.width, ch: c.height, barTop: bar.top };
+    });
+    const where = `${width} x ${height} at ${ratio}`;
+    assert.ok(got.x >= 0 && got.x + got.w <= width + 0.5, where);
+    assert.ok(got.y >= 0 && got.y + got.h <= got.barTop + 0.5, where);
+    assert.ok(Math.abs(got.w / got.h - 4 / 3) < 0.01, where);
+    // Letterboxed: the picture takes the whole width or the whole height it has.
+    assert.ok(got.w >= width - 1 || got.h >= got.barTop - 1, where);
+    assert.equal(got.cw % 320, 0, where);
+    assert.equal(got.ch % 200, 0, where);
+    // The whole factors never exceed the device pixels: the rest is a smooth shrink-free fit.
+    assert.ok(got.cw <= got.w * ratio + 0.5 && got.ch <= got.h * ratio + 0.5, where);
+  }
+  await page.close();
+});

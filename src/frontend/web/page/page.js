@@ -51,7 +51,10 @@
   // screen that fits in device pixels, drawn without smoothing, and CSS scales the rest
   // smoothly: sharp pixels, even at any size.
   function layout() {
-    const boxW = stage.clientWidth, boxH = stage.clientHeight;
+    // The box's exact size: clientWidth and clientHeight round, and a rounded-up height
+    // would push the picture a fraction of a pixel past the bar.
+    const box = stage.getBoundingClientRect();
+    const boxW = box.width, boxH = box.height;
     const w = Math.max(0, Math.floor(Math.min(boxW, (boxH * 4) / 3)));
     const h = Math.floor((w * 3) / 4);
     const ratio = window.devicePixelRatio || 1;
@@ -321,6 +324,12 @@
 
   window.Module = {
     arguments: [location.search],
+    // A program that cannot load or run (a missing caveflyer.wasm, a page opened as a
+    // file rather than served) says so on the page instead of leaving it black.
+    onAbort: (what) => {
+      errors.push("caveflyer: the program stopped: " + what);
+      if (!window.caveflyer.ended) ended("", 1);
+    },
     print: (line) => { output.push(line); console.log(line); },
     printErr: (line) => { errors.push(line); console.error(line); },
     caveflyerPage: {
