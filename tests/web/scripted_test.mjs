@@ -85,6 +85,8 @@ test("the picture fits a laptop screen and a phone held sideways, at 4:3 and who
   for (const [width, height, ratio] of [[1366, 768, 1], [844, 390, 3], [1920, 1080, 1.25]]) {
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
     await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h, {}, width, height);
+    // The resize is handled before the next frame's paint: wait for two frames.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const got = await page.evaluate(() => {
       const c = document.getElementById("screen"), r = c.getBoundingClientRect();
       const bar = document.getElementById("bar").getBoundingClientRect();
