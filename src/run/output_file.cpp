@@ -79,6 +79,11 @@ Temp openTemp(const std::string& path, std::string& error) {
     Temp t;
     t.target = followLinks(path);
     struct stat st {};
+    // Still a link after every hop the system allows: a loop, which no write can end.
+    if (lstat(t.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        error = failure(path, "cannot write", ELOOP);
+        return t;
+    }
     bool exists = false;
     if (std::string e = checkTarget(path, t.target, st, exists); !e.empty()) {
         error = e;

@@ -117,6 +117,16 @@ TEST_F(FileSafety, AnOutputThroughASymlinkReplacesItsTargetAndKeepsItsMode) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"private.json", "shot.png", "shots", "state.json", "world.json"}));
 }
 
+TEST_F(FileSafety, ASymlinkLoopIsAnOutputThatCannotBeWritten) {
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
+    const Outcome r = run({"--headless", "--frames", "1", "--dump-state", "a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "caveflyer: a: cannot write: Too many levels of symbolic links\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "a"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(FileSafety, TemporariesOfAKilledRunAreRemovedByTheNextButNotALiveOnes) {
     // A process that has ended, and this one, which is alive.
     const pid_t gone = fork();
