@@ -92,7 +92,8 @@ public:
     void padButton(PadButton button, bool down);
     // The pad went away: its buttons are let go, and a stick it left off centre goes back.
     void padRemoved();
-    // While the game waits for a key, the pad's trigger and shoulder presses answer too.
+    // While the game waits for a key, every pad button answers: those without a key of
+    // their own (triggers, shoulders, stick clicks, guide) type Enter.
     void setWaiting(bool waiting) { waiting_ = waiting; }
     // The frontend's own action for a key press (toggleFullscreen, screenshot or
     // toggleMarker) for the caller to carry out; game keys are typed into the key buffer here.
