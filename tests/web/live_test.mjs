@@ -79,6 +79,13 @@ test("click, steer, switch the palette, quit; the saved recording replays native
     await page.keyboard.press("l");
     await page.waitForFunction((old) => window.caveflyer.palette().some((v, i) => v !== old[i]), { timeout: 5000 }, before);
 
+    // Keys without a character go in as the window sends them (the PC scan code); a
+    // keypad digit types its digit once.
+    for (const key of ["ArrowUp", "F1", "Numpad4"]) {
+      await page.keyboard.press(key);
+      await pause(100);
+    }
+
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
     const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
@@ -95,6 +102,9 @@ test("click, steer, switch the palette, quit; the saved recording replays native
     assert.match(recording, /^seed /m);
     assert.match(recording, /key l/);
     assert.match(recording, /buttons left/);
+    assert.match(recording, /key up\n/);
+    assert.match(recording, /key f1\n/);
+    assert.equal(recording.match(/key 4\n/g).length, 1);
     await page.close();
 
     const replay = replayNatively(file, downloads);
