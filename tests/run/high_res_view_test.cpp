@@ -102,6 +102,35 @@ TEST_F(HighResViewTest, ViewPixelsComeFromThePictureThePanelAndOverlaysAreExact)
     h.view = nullptr;
 }
 
+// Detail steps 2 and 4: the key blanks the view, and the columns the renderer skips stay
+// the exact (blank) pixels; the drawn ones are the view's, their top row black.
+TEST_F(HighResViewTest, DetailStepGapsShowTheExactPixels) {
+    h.seed = 2.0;
+    ASSERT_TRUE(startGame(h));
+    HighResView view(2, 2);
+    h.view = &view;
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(playFrame());
+    for (int step : {2, 4}) {
+        keyboardPush("s");
+        ASSERT_FALSE(playFrame());
+        ASSERT_EQ(detailStep, step);
+        expectCompositeRule(view);
+        const uint8_t* picture = view.picture();
+        for (int x = 20; x <= 299; ++x) {
+            const bool drawn = (x - 20) % step == 0;
+            int owned = 0;
+            for (int y = 0; y <= viewBottom[x]; ++y) owned += viewOwnership[y * screenWidth + x];
+            if (drawn) {
+                EXPECT_GT(owned, viewBottom[x] - 2) << "column " << x;
+                for (int d = 0; d < 4; ++d) EXPECT_EQ(picture[(d / 2) * 640 + 2 * x + d % 2], 0) << "column " << x;
+            } else {
+                EXPECT_EQ(owned, 0) << "column " << x;
+            }
+        }
+    }
+    h.view = nullptr;
+}
+
 // Each writer, applied after a render, takes back exactly the pixels it writes.
 TEST_F(HighResViewTest, EveryWriterTakesItsPixelsBackFromTheView) {
     ASSERT_TRUE(startGame(h));
