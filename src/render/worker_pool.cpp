@@ -21,8 +21,8 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::drain() {
-    for (int i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*task_)(i);
+void WorkerPool::drain(const std::function<void(int)>& task, int count) {
+    for (int i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) task(i);
 }
 
 void WorkerPool::work() {
@@ -32,11 +32,12 @@ void WorkerPool::work() {
         wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
         if (stopping_) return;
         seen = batch_;
-        ++busy_;
+        const std::function<void(int)>& task = *task_;
+        const int count = count_;
         lock.unlock();
-        drain();
+        drain(task, count);
         lock.lock();
-        if (--busy_ == 0) done_.notify_all();
+        if (--pending_ == 0) done_.notify_all();
     }
 }
 
@@ -50,14 +51,15 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
         task_ = &task;
         count_ = count;
         next_.store(0);
+        pending_ = static_cast<int>(workers_.size());
         ++batch_;
     }
     wake_.notify_all();
-    drain();
-    // Every task has been claimed; wait for the workers still running one. A worker that
-    // wakes late finds nothing left to claim.
+    drain(task, count);
+    // Every worker checks in once per batch, even one that wakes when nothing is left, so
+    // none can still be looking at this batch when the next one starts.
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
+    done_.wait(lock, [&] { return pending_ == 0; });
     task_ = nullptr;
 }
 

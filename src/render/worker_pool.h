@@ -25,7 +25,7 @@ public:
 
 private:
     void work();
-    void drain();
+    void drain(const std::function<void(int)>& task, int count);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
@@ -33,7 +33,7 @@ private:
     const std::function<void(int)>* task_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
-    int busy_ = 0;          // workers inside the current batch
+    int pending_ = 0;       // workers not yet done with the current batch
     long long batch_ = 0;   // counts batches, so a worker joins each one once
     bool stopping_ = false;
 };
