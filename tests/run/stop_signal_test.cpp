@@ -3,6 +3,8 @@
 // with 128 + the signal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +14,7 @@
 #include "../support/process_watch.h"
 #include "../support/program_run.h"
 #include "../support/state_compare.h"
+#include "run/stop_signals.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +62,23 @@ TEST_F(StopSignal, AHeadlessRunEndsAtAFrameBoundaryWithEveryOutputWritten) {
             << strsignal(sig) << ": first difference at " << diff;
         fs::remove(dir / "cut.json");
     }
+}
+
+TEST(StopSignals, TheFirstIsNotedAndTheSecondEndsTheProgramAtOnce) {
+    // In a child of its own: the note cannot be taken back. Only async-signal-safe calls.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        catchStopSignals();
+        if (stopSignal() != 0) _exit(2);
+        raise(SIGINT);
+        if (stopSignal() != SIGINT || stopStatus() != 130) _exit(3);
+        raise(SIGTERM);  // someone insists
+        _exit(4);
+    }
+    ASSERT_GT(pid, 0);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
 }
 
 }  // namespace
