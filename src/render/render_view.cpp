@@ -56,8 +56,8 @@ constexpr int floorSideAt = scratchPad + screenHeight + 2 * scratchPad;
 // reaches all of it.
 struct MarchTables {
     uint64_t eightOf[512];      // a colour's low byte in all eight bytes
-    int32_t texelRow[256];      // texelRowOffset, by byte 1 of Y
-    int32_t texelColumn[256];   // texelIndex, by byte 1 of X
+    int32_t texelRow[256];      // blockedRow(texelIndex), by byte 1 of Y
+    int32_t texelColumn[256];   // blockedColumn(texelIndex), by byte 1 of X
     StepInfo steps[132];
     alignas(64) uint8_t sides[floorSideAt + screenHeight + scratchPad];
 };
@@ -73,9 +73,13 @@ inline uint64_t packPosition(int32_t x, int32_t y) {
 inline int32_t positionX(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p)); }
 inline int32_t positionY(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p >> 32)); }
 
-// The texel under a position comes from byte 1 of each coordinate.
+// The texel under a position comes from byte 1 of each coordinate: where it lies in the
+// blocked layouts the march reads, and in the colour maps themselves.
 inline uint32_t texelAt(uint64_t p) {
     return static_cast<uint32_t>(march.texelRow[(p >> 40) & 255] + march.texelColumn[(p >> 8) & 255]);
+}
+inline uint32_t mapTexelAt(uint64_t p) {
+    return static_cast<uint32_t>(texelRowOffset[(p >> 40) & 255] + texelIndex[(p >> 8) & 255]);
 }
 
 // What one column's march carries from tile to tile.
@@ -88,7 +92,7 @@ struct ColumnState {
     int floorHeight, ceilingHeight;
     const int16_t* floorColourMap;  // where the last floor colour comes from
     uint32_t floorTexel;
-    uint32_t texel;  // of the last step
+    uint32_t texel;  // of the last step, in the colour maps
     int nearCount;
     int32_t nearTargets[11];
 };
@@ -156,8 +160,8 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
 [[gnu::noinline]] bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
                                             const uint8_t* ceilingHeights) {
     constexpr bool hasFloor = floorSurface != FloorSurface::none;
-    const int16_t* const bumps = &bumpMap[0][0];
-    const int16_t* const blocks = &blockMap[0][0];
+    const uint8_t* const bumps = blockedBumpColours;
+    const uint8_t* const blocks = blockedBlockColours;
     const int view = c.view;
     const uint64_t stepBy = c.step;
     uint64_t position = c.position;
@@ -169,15 +173,15 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
     const int keptFloorColour = (c.floorColourMap ? c.floorColourMap[c.floorTexel] : lastSample.floorColour) & 255;
     bool full = false;
     for (const StepInfo *info = march.steps + first, *end = march.steps + last + 1; info != end; ++info) {
-        // Advance and sample. Only a colour's low byte reaches the screen.
+        // Advance and sample.
         position -= stepBy;
         const uint32_t texel = texelAt(position);
         if constexpr (hasFloor) floorRow = info->scale[floorHeights[texel]] + info->floorBase;
         const int ceilingRow = info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
-        const int ceilingColour = static_cast<uint8_t>(bumps[texel]) + info->shadeAdd;
+        const int ceilingColour = bumps[texel] + info->shadeAdd;
         // Kinds 1..8 colour the floor from the same bump map as the ceiling.
         int floorColour = floorSurface == FloorSurface::bumps    ? ceilingColour
-                          : floorSurface == FloorSurface::blocks ? static_cast<uint8_t>(blocks[texel]) + info->shadeAdd
+                          : floorSurface == FloorSurface::blocks ? blocks[texel] + info->shadeAdd
                                                                  : keptFloorColour + info->shadeAdd;
 
         // The new limits while the column stays open: the ceiling span ends at the ceiling
@@ -282,20 +286,20 @@ void renderColumn(int x, int angle) {
         const int last =
             std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY)));
         const int floorKind = floorTiles[row][column], ceilingKind = ceilingTiles[row][column];
-        const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? kindHeights[floorKind] : nullptr;
+        const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? blockedKindHeights[floorKind] : nullptr;
         const uint8_t* ceilingHeights =
-            static_cast<unsigned>(ceilingKind) <= 9u ? kindHeights[ceilingKind] : nullptr;
+            static_cast<unsigned>(ceilingKind) <= 9u ? blockedKindHeights[ceilingKind] : nullptr;
         const bool full =
             !floorHeights    ? marchTile<FloorSurface::none>(c, first, last, floorHeights, ceilingHeights)
             : floorKind == 9 ? marchTile<FloorSurface::blocks>(c, first, last, floorHeights, ceilingHeights)
                              : marchTile<FloorSurface::bumps>(c, first, last, floorHeights, ceilingHeights);
         // What the tile's last step sampled, for the tiles without a surface and for lastSample.
-        const uint32_t texel = texelAt(c.position);
-        c.texel = texel;
+        const uint32_t texel = texelAt(c.position), mapTexel = mapTexelAt(c.position);
+        c.texel = mapTexel;
         if (floorHeights) {
             c.floorHeight = floorHeights[texel];
             c.floorColourMap = floorKind == 9 ? &blockMap[0][0] : &bumpMap[0][0];
-            c.floorTexel = texel;
+            c.floorTexel = mapTexel;
         }
         if (ceilingHeights) c.ceilingHeight = ceilingHeights[texel];
         if (full) break;
@@ -337,8 +341,8 @@ void renderView() {
             StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0};
     for (int b = 0; b < 512; ++b) march.eightOf[b] = 0x0101010101010101ull * static_cast<unsigned>(b & 255);
     for (int b = 0; b < 256; ++b) {
-        march.texelRow[b] = texelRowOffset[b];
-        march.texelColumn[b] = texelIndex[b];
+        march.texelRow[b] = blockedRow(texelIndex[b]);
+        march.texelColumn[b] = blockedColumn(texelIndex[b]);
     }
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
