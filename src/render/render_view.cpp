@@ -158,7 +158,7 @@ enum class FloorSurface { none, bumps, blocks };
 // the common case carries no tests for them. Returns whether the column is full.
 template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
 [[gnu::noinline]] bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
-                                            const uint8_t* ceilingHeights) {
+                                 const uint8_t* ceilingHeights) {
     constexpr bool hasFloor = floorSurface != FloorSurface::none;
     const uint8_t* const bumps = blockedBumpColours;
     const uint8_t* const blocks = blockedBlockColours;
@@ -166,7 +166,7 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
     const uint64_t stepBy = c.step;
     uint64_t position = c.position;
     // Row limits as address-sized integers: they index the scratch directly.
-    intptr_t topRow = c.topRow, bottomRow = c.bottomRow, gap = bottomRow - topRow;
+    intptr_t topRow = c.topRow, bottomRow = c.bottomRow;
     int floorRow = c.floorRow;
     const int keptCeilingHeight = c.ceilingHeight;
     // Over a tile without a floor surface the floor colour is the last one sampled.
@@ -205,8 +205,7 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
             topRow = c.topRow;
             bottomRow = c.bottomRow;
             floorRow = c.floorRow;
-            gap = bottomRow - topRow;
-            if (gap < 0) {
+            if (topRow > bottomRow) {
                 full = true;
                 break;
             }
@@ -219,13 +218,12 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // together are rare and painted row by row.
         store8(ceilingSide() + topRow, ceilingColour);
         store8(floorSide() + bottomRow - 7, floorColour);
-        if (gap - newGap > 8) [[unlikely]] {
+        if (bottomRow - topRow - newGap > 8) [[unlikely]] {
             paintRows(ceilingSide(), static_cast<int>(topRow), static_cast<int>(newTop - 1), ceilingColour);
             paintRows(floorSide(), static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floorColour);
         }
         topRow = newTop;
         bottomRow = newBottom;
-        gap = newGap;
     }
     c.position = position;
     c.topRow = static_cast<int>(topRow);
