@@ -1,6 +1,6 @@
 // The high-resolution view at each scale over the render benchmark's three views, on one
 // thread and on four; and what the frontends add per shown frame: the composite and the
-// window's own whole-factor enlargement into 32-bit pixels.
+// window's own fit of the picture to the view in 32-bit pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -85,24 +85,27 @@ void BM_Composite(benchmark::State& state) {
 }
 BENCHMARK(BM_Composite)->Arg(2)->Arg(4)->ArgNames({"scale"})->Unit(benchmark::kMicrosecond);
 
-// The window's software path: a picture of w x h enlarged kx x ky into 32-bit pixels.
-void BM_EnlargePicture(benchmark::State& state) {
-    const int w = static_cast<int>(state.range(0)), h = w * 200 / 320, k = static_cast<int>(state.range(1));
+// The window's software path: a picture of w x (w * 200 / 320) fitted to a view of
+// outW x outH 32-bit pixels.
+void BM_FitPicture(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = w * 200 / 320;
+    const int outW = static_cast<int>(state.range(1)), outH = outW * 3 / 4;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7);
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
-    std::vector<uint32_t> out(static_cast<size_t>(w) * k * h * k);
+    std::vector<uint32_t> out(static_cast<size_t>(outW) * outH);
     for (auto _ : state) {
-        enlargePicture(picture.data(), w, h, colours, k, k, out.data(), w * k);
+        fitPicture(picture.data(), w, h, colours, outW, outH, out.data(), outW);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_EnlargePicture)
-    ->Args({320, 3})
-    ->Args({320, 4})
-    ->Args({1280, 1})
-    ->ArgNames({"width", "k"})
+BENCHMARK(BM_FitPicture)
+    ->Args({320, 960})
+    ->Args({320, 1280})
+    ->Args({320, 1440})
+    ->Args({1280, 1280})
+    ->ArgNames({"width", "view"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -46,4 +46,30 @@ TEST(PictureScaler, EnlargesByWholeFactorsRowByRow) {
     }
 }
 
+// Nearest-neighbour fit: every output pixel shows the picture pixel under it, rows and
+// columns of the picture repeat as the sizes say, and nothing is written past a row.
+TEST(PictureScaler, FitsAnySizeByNearestNeighbour) {
+    constexpr int w = 5, h = 4;
+    uint8_t picture[w * h];
+    for (int i = 0; i < w * h; ++i) picture[i] = static_cast<uint8_t>(i + 1);
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u + static_cast<uint32_t>(i) * 0x000101u;
+    const struct {
+        int outW, outH, pitch;
+    } cases[] = {{5, 4, 5}, {12, 9, 12}, {16, 13, 20}, {3, 2, 3}, {1, 1, 4}, {1440, 1080, 1440}};
+    for (const auto& c : cases) {
+        std::vector<uint32_t> out(static_cast<size_t>(c.pitch) * c.outH, 0xDEADBEEFu);
+        fitPicture(picture, w, h, colours, c.outW, c.outH, out.data(), c.pitch);
+        int wrong = 0;
+        for (int y = 0; y < c.outH; ++y)
+            for (int x = 0; x < c.pitch; ++x) {
+                const uint32_t got = out[static_cast<size_t>(y) * c.pitch + x];
+                const uint32_t want =
+                    x < c.outW ? colours[picture[(y * h / c.outH) * w + x * w / c.outW]] : 0xDEADBEEFu;
+                wrong += got != want;
+            }
+        EXPECT_EQ(wrong, 0) << c.outW << "x" << c.outH;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "frontend/live/picture_scaler.h"
 
 #include <cstring>
+#include <vector>
 
 void coloursToArgb(const uint8_t (*table)[3], uint32_t out[256]) {
     for (int i = 0; i < 256; ++i) {
@@ -27,5 +28,25 @@ void enlargePicture(const uint8_t* pixels, int width, int height, const uint32_t
         uint32_t* first = out + static_cast<size_t>(y) * ky * pitch;
         widenRow(pixels + static_cast<size_t>(y) * width, width, colours, kx, first);
         for (int r = 1; r < ky; ++r) std::memcpy(first + static_cast<size_t>(r) * pitch, first, rowBytes);
+    }
+}
+
+void fitPicture(const uint8_t* pixels, int width, int height, const uint32_t* colours, int outW, int outH,
+                uint32_t* out, int pitch) {
+    std::vector<int> column(static_cast<size_t>(outW));
+    for (int x = 0; x < outW; ++x) column[x] = static_cast<int>(static_cast<int64_t>(x) * width / outW);
+    int widened = -1;  // the picture row the last widened output row shows
+    const uint32_t* last = nullptr;
+    for (int y = 0; y < outH; ++y) {
+        const int source = static_cast<int>(static_cast<int64_t>(y) * height / outH);
+        uint32_t* row = out + static_cast<size_t>(y) * pitch;
+        if (source == widened) {
+            std::memcpy(row, last, static_cast<size_t>(outW) * sizeof(uint32_t));
+            continue;
+        }
+        const uint8_t* in = pixels + static_cast<size_t>(source) * width;
+        for (int x = 0; x < outW; ++x) row[x] = colours[in[column[x]]];
+        widened = source;
+        last = row;
     }
 }

@@ -14,3 +14,9 @@ void widenRow(const uint8_t* indices, int width, const uint32_t* colours, int fa
 // `pitch` pixels apart (at least width * kx).
 void enlargePicture(const uint8_t* pixels, int width, int height, const uint32_t* colours, int kx, int ky,
                     uint32_t* out, int pitch);
+
+// The picture fitted to outW x outH by nearest neighbour: output pixel (ox, oy) shows
+// picture pixel (ox * width / outW, oy * height / outH). Each picture row is widened once
+// and copied to the further output rows that show it. `pitch` is at least outW.
+void fitPicture(const uint8_t* pixels, int width, int height, const uint32_t* colours, int outW, int outH,
+                uint32_t* out, int pitch);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -280,23 +281,26 @@ void SdlDisplay::show(const Picture& picture) {
     const ViewRect view = letterbox(outW, outH);
     SDL_Texture* shown = nullptr;
     if (software_) {
-        // No GPU: the whole factors here, each row widened once and copied; SDL only
-        // stretches the rest of the way to the view (under 2x on each axis), by nearest
-        // neighbour: its linear filter on the CPU costs more than the whole game.
-        const Prescale k = prescaleFor(view, picture.width, picture.height, maxTextureW_, maxTextureH_);
-        const int w = picture.width * k.kx, h = picture.height * k.ky;
+        // No GPU: the picture is fitted to the view here, by nearest neighbour, each row
+        // widened once and copied to the rows that show it; SDL then only copies it out.
+        // (Its own stretch on the CPU cost more than the whole game.)
+        const int w = std::max(view.w, 1), h = std::max(view.h, 1);
         if (!sharp_ || w != sharpW_ || h != sharpH_) {
             if (sharp_) SDL_DestroyTexture(sharp_);
-            sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            // In the window's own format where that is ours with alpha ignored: SDL's copy
+            // to the window is then a plain copy, not a conversion pixel by pixel.
+            const Uint32 native = SDL_GetWindowPixelFormat(window_);
+            const Uint32 format =
+                native == SDL_PIXELFORMAT_RGB888 ? native : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+            sharp_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
             sharpW_ = w;
             sharpH_ = h;
-            if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeNearest);
         }
         void* texels = nullptr;
         int pitch = 0;
         if (sharp_ && SDL_LockTexture(sharp_, nullptr, &texels, &pitch) == 0) {
-            enlargePicture(picture.pixels, picture.width, picture.height, colours_, k.kx, k.ky,
-                           static_cast<uint32_t*>(texels), pitch / 4);
+            fitPicture(picture.pixels, picture.width, picture.height, colours_, w, h, static_cast<uint32_t*>(texels),
+                       pitch / 4);
             SDL_UnlockTexture(sharp_);
             shown = sharp_;
         }
