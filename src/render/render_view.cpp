@@ -178,11 +178,6 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         const uint32_t texel = texelAt(position);
         if constexpr (hasFloor) floorRow = info->scale[floorHeights[texel]] + info->floorBase;
         const int ceilingRow = info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
-        const int ceilingColour = bumps[texel] + info->shadeAdd;
-        // Kinds 1..8 colour the floor from the same bump map as the ceiling.
-        int floorColour = floorSurface == FloorSurface::bumps    ? ceilingColour
-                          : floorSurface == FloorSurface::blocks ? blocks[texel] + info->shadeAdd
-                                                                 : keptFloorColour + info->shadeAdd;
 
         // The new limits while the column stays open: the ceiling span ends at the ceiling
         // or the floor, whichever is higher, and a ceiling above topRow leaves topRow where it
@@ -193,7 +188,12 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         const int ceilingEnd = std::min(ceilingRow, floorRow);
         const int floorAbove = floorRow - 1 + (floorRow == view);
         // Half the steps paint nothing: neither surface reaches past its limit.
-        if (ceilingEnd < topRow && floorAbove >= bottomRow) continue;
+        if (ceilingEnd < static_cast<int>(topRow) && floorAbove >= static_cast<int>(bottomRow)) continue;
+        const int ceilingColour = bumps[texel] + info->shadeAdd;
+        // Kinds 1..8 colour the floor from the same bump map as the ceiling.
+        int floorColour = floorSurface == FloorSurface::bumps    ? ceilingColour
+                          : floorSurface == FloorSurface::blocks ? blocks[texel] + info->shadeAdd
+                                                                 : keptFloorColour + info->shadeAdd;
         const intptr_t newTop = std::max<intptr_t>(topRow, ceilingEnd + 1);
         const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
         const intptr_t newGap = newBottom - newTop;
