@@ -55,7 +55,7 @@ constexpr int floorSideAt = scratchPad + screenHeight + 2 * scratchPad;
 // What the march reads besides the maps, together in one block, so that one base address
 // reaches all of it.
 struct MarchTables {
-    uint64_t eightOf[512];      // a colour's low byte in all eight bytes
+    uint64_t eightOf[512];      // a shaded colour's (at most 255 + 71) low byte in all eight bytes
     int32_t texelRow[256];      // blockedRow(texelIndex), by byte 1 of Y
     int32_t texelColumn[256];   // blockedColumn(texelIndex), by byte 1 of X
     StepInfo steps[132];
@@ -96,9 +96,6 @@ struct ColumnState {
     int nearCount;
     int32_t nearTargets[11];
 };
-
-// A shaded colour (at most 255 + 71) in all eight bytes.
-inline void store8(uint8_t* at, int colour) { std::memcpy(at, &march.eightOf[colour], 8); }
 
 inline void paintRows(uint8_t* side, int top, int bottom, int colour) {
     assert(top >= 0 || top > bottom);
@@ -178,6 +175,10 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         const uint32_t texel = texelAt(position);
         if constexpr (hasFloor) floorRow = info->scale[floorHeights[texel]] + info->floorBase;
         const int ceilingRow = info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
+        // Three steps in four paint nothing: the ceiling above topRow and the floor below
+        // bottomRow say so with one test each. The few others that paint nothing (a floor on
+        // the view's last row) go on as steps with two empty spans.
+        if (ceilingRow < static_cast<int>(topRow) && floorRow > static_cast<int>(bottomRow)) continue;
 
         // The new limits while the column stays open: the ceiling span ends at the ceiling
         // or the floor, whichever is higher, and a ceiling above topRow leaves topRow where it
@@ -187,8 +188,6 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // limits cross, and that step is taken exactly.
         const int ceilingEnd = std::min(ceilingRow, floorRow);
         const int floorAbove = floorRow - 1 + (floorRow == view);
-        // Half the steps paint nothing: neither surface reaches past its limit.
-        if (ceilingEnd < static_cast<int>(topRow) && floorAbove >= static_cast<int>(bottomRow)) continue;
         const int ceilingColour = bumps[texel] + info->shadeAdd;
         // Kinds 1..8 colour the floor from the same bump map as the ceiling.
         int floorColour = floorSurface == FloorSurface::bumps    ? ceilingColour
@@ -216,8 +215,10 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // Each side's span, entered or not, as one 8-byte store: the rows beyond it on its
         // own side are painted by later steps or never copied out. Spans of more than 8 rows
         // together are rare and painted row by row.
-        store8(ceilingSide() + topRow, ceilingColour);
-        store8(floorSide() + bottomRow - 7, floorColour);
+        // Both loaded before the stores, which could otherwise alias the table.
+        const uint64_t ceiling8 = march.eightOf[ceilingColour], floor8 = march.eightOf[floorColour];
+        std::memcpy(ceilingSide() + topRow, &ceiling8, 8);
+        std::memcpy(floorSide() + bottomRow - 7, &floor8, 8);
         if (bottomRow - topRow - newGap > 8) [[unlikely]] {
             paintRows(ceilingSide(), static_cast<int>(topRow), static_cast<int>(newTop - 1), ceilingColour);
             paintRows(floorSide(), static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floorColour);
