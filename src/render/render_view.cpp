@@ -40,10 +40,11 @@ int stepsInTile(uint32_t inside, int32_t s) {
 
 // Per render, per ray step: what the rows and the shading take from the distance alone.
 struct StepInfo {
-    const int16_t* scale;  // heightScale row of this distance
-    int floorBase;         // floorBias - eyeHeight
-    int ceilingBase;       // -eyeHeight - ceilingBias
-    int shadeAdd;          // distance shading
+    const int16_t* scale;     // heightScale row of this distance
+    int floorBase;            // floorBias - eyeHeight
+    int ceilingBase;          // -eyeHeight - ceilingBias
+    int shadeAdd;             // distance shading
+    const uint64_t* shaded8;  // eightOf from shadeAdd on: a map colour shaded, in all eight bytes
 };
 
 // The column being marched is painted into two scratch copies first, ceiling spans into one
@@ -186,17 +187,18 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // none. Every case these leave out (a ceiling below the view, a floor above the
         // screen or above topRow, a floor over the ceiling) closes the column: the new
         // limits cross, and that step is taken exactly.
-        const int ceilingEnd = std::min(ceilingRow, floorRow);
+        // (A floor at or over the ceiling always closes, so the ceiling span can end at the
+        // ceiling alone here: the limits cross all the same.)
         const int floorAbove = floorRow - 1 + (floorRow == view);
-        const int ceilingColour = bumps[texel] + info->shadeAdd;
-        // Kinds 1..8 colour the floor from the same bump map as the ceiling.
-        int floorColour = floorSurface == FloorSurface::bumps    ? ceilingColour
-                          : floorSurface == FloorSurface::blocks ? blocks[texel] + info->shadeAdd
-                                                                 : keptFloorColour + info->shadeAdd;
-        const intptr_t newTop = std::max<intptr_t>(topRow, ceilingEnd + 1);
+        const intptr_t newTop = std::max<intptr_t>(topRow, ceilingRow + 1);
         const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
         const intptr_t newGap = newBottom - newTop;
+        // Kinds 1..8 colour the floor from the same bump map as the ceiling.
+        const int floorTexelColour = floorSurface == FloorSurface::bumps    ? bumps[texel]
+                                     : floorSurface == FloorSurface::blocks ? blocks[texel]
+                                                                            : keptFloorColour;
         if (newGap < 0) [[unlikely]] {
+            const int ceilingColour = bumps[texel] + info->shadeAdd, floorColour = floorTexelColour + info->shadeAdd;
             c.topRow = static_cast<int>(topRow);
             c.bottomRow = static_cast<int>(bottomRow);
             c.floorRow = floorRow;
@@ -210,18 +212,20 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
             }
             continue;
         }
+        // The shaded colours in all eight bytes, loaded before the stores, which could
+        // otherwise alias the table.
+        const uint64_t ceiling8 = info->shaded8[bumps[texel]];
+        uint64_t floor8 = floorSurface == FloorSurface::bumps ? ceiling8 : info->shaded8[floorTexelColour];
         if constexpr (targetNear)
-            if (newBottom < bottomRow) floorColour = floorSpanColour(c, position, floorColour);
+            if (newBottom < bottomRow) floor8 = march.eightOf[floorSpanColour(c, position, floorTexelColour + info->shadeAdd)];
         // Each side's span, entered or not, as one 8-byte store: the rows beyond it on its
         // own side are painted by later steps or never copied out. Spans of more than 8 rows
         // together are rare and painted row by row.
-        // Both loaded before the stores, which could otherwise alias the table.
-        const uint64_t ceiling8 = march.eightOf[ceilingColour], floor8 = march.eightOf[floorColour];
         std::memcpy(ceilingSide() + topRow, &ceiling8, 8);
         std::memcpy(floorSide() + bottomRow - 7, &floor8, 8);
         if (bottomRow - topRow - newGap > 8) [[unlikely]] {
-            paintRows(ceilingSide(), static_cast<int>(topRow), static_cast<int>(newTop - 1), ceilingColour);
-            paintRows(floorSide(), static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floorColour);
+            paintRows(ceilingSide(), static_cast<int>(topRow), static_cast<int>(newTop - 1), ceiling8 & 255);
+            paintRows(floorSide(), static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floor8 & 255);
         }
         topRow = newTop;
         bottomRow = newBottom;
@@ -337,7 +341,8 @@ void renderView() {
     }
     for (int d = 1; d <= 131; ++d)
         march.steps[d] =
-            StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0};
+            StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0,
+                                  march.eightOf + (d > 60 ? d - 60 : 0)};
     for (int b = 0; b < 512; ++b) march.eightOf[b] = 0x0101010101010101ull * static_cast<unsigned>(b & 255);
     for (int b = 0; b < 256; ++b) {
         march.texelRow[b] = blockedRow(texelIndex[b]);
