@@ -41,8 +41,8 @@ int stepsInTile(uint32_t inside, int32_t s) {
 // Per render, per ray step: what the rows and the shading take from the distance alone.
 struct StepInfo {
     const int16_t* scale;     // heightScale row of this distance
-    int floorBase;            // floorBias - eyeHeight
-    int ceilingBase;          // -eyeHeight - ceilingBias
+    intptr_t floorBase;       // floorBias - eyeHeight
+    intptr_t ceilingBase;     // -eyeHeight - ceilingBias
     int shadeAdd;             // distance shading
     const uint64_t* shaded8;  // eightOf from shadeAdd on: a map colour shaded, in all eight bytes
 };
@@ -160,12 +160,12 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
     constexpr bool hasFloor = floorSurface != FloorSurface::none;
     const uint8_t* const bumps = blockedBumpColours;
     const uint8_t* const blocks = blockedBlockColours;
-    const int view = c.view;
+    const intptr_t view = c.view;
     const uint64_t stepBy = c.step;
     uint64_t position = c.position;
-    // Row limits as address-sized integers: they index the scratch directly.
+    // Rows as address-sized integers: the limits index the scratch directly.
     intptr_t topRow = c.topRow, bottomRow = c.bottomRow;
-    int floorRow = c.floorRow;
+    intptr_t floorRow = c.floorRow;
     const int keptCeilingHeight = c.ceilingHeight;
     // Over a tile without a floor surface the floor colour is the last one sampled.
     const int keptFloorColour = (c.floorColourMap ? c.floorColourMap[c.floorTexel] : lastSample.floorColour) & 255;
@@ -175,11 +175,12 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         position -= stepBy;
         const uint32_t texel = texelAt(position);
         if constexpr (hasFloor) floorRow = info->scale[floorHeights[texel]] + info->floorBase;
-        const int ceilingRow = info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
+        const intptr_t ceilingRow =
+            info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
         // Three steps in four paint nothing: the ceiling above topRow and the floor below
         // bottomRow say so with one test each. The few others that paint nothing (a floor on
         // the view's last row) go on as steps with two empty spans.
-        if (ceilingRow < static_cast<int>(topRow) && floorRow > static_cast<int>(bottomRow)) continue;
+        if (ceilingRow < topRow && floorRow > bottomRow) continue;
 
         // The new limits while the column stays open: the ceiling span ends at the ceiling
         // or the floor, whichever is higher, and a ceiling above topRow leaves topRow where it
@@ -189,7 +190,7 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // limits cross, and that step is taken exactly.
         // (A floor at or over the ceiling always closes, so the ceiling span can end at the
         // ceiling alone here: the limits cross all the same.)
-        const int floorAbove = floorRow - 1 + (floorRow == view);
+        const intptr_t floorAbove = floorRow - 1 + (floorRow == view);
         const intptr_t newTop = std::max<intptr_t>(topRow, ceilingRow + 1);
         const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
         const intptr_t newGap = newBottom - newTop;
@@ -201,8 +202,8 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
             const int ceilingColour = bumps[texel] + info->shadeAdd, floorColour = floorTexelColour + info->shadeAdd;
             c.topRow = static_cast<int>(topRow);
             c.bottomRow = static_cast<int>(bottomRow);
-            c.floorRow = floorRow;
-            closingStep(c, ceilingRow, ceilingColour, floorColour, position);
+            c.floorRow = static_cast<int>(floorRow);
+            closingStep(c, static_cast<int>(ceilingRow), ceilingColour, floorColour, position);
             topRow = c.topRow;
             bottomRow = c.bottomRow;
             floorRow = c.floorRow;
@@ -233,7 +234,7 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
     c.position = position;
     c.topRow = static_cast<int>(topRow);
     c.bottomRow = static_cast<int>(bottomRow);
-    c.floorRow = floorRow;
+    c.floorRow = static_cast<int>(floorRow);
     return full;
 }
 
