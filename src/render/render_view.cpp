@@ -190,7 +190,7 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // limits cross, and that step is taken exactly.
         // (A floor at or over the ceiling always closes, so the ceiling span can end at the
         // ceiling alone here: the limits cross all the same.)
-        const intptr_t floorAbove = floorRow - 1 + (floorRow == view);
+        const intptr_t floorAbove = floorRow == view ? view : floorRow - 1;
         const intptr_t newTop = std::max<intptr_t>(topRow, ceilingRow + 1);
         const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
         const intptr_t newGap = newBottom - newTop;
