@@ -21,16 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testrun::oneLine;
 using testrun::Outcome;
 using testrun::readFile;
 using testrun::writeFile;
-
-bool oneLine(const std::string& text) {
-    if (text.empty() || text.back() != '\n') return false;
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) < 32 || text[i] == 127) return false;
-    return true;
-}
 
 mode_t modeOf(const fs::path& p) {
     struct stat st {};

@@ -33,6 +33,14 @@ inline void writeFile(const fs::path& path, const std::string& text) {
     out << text;
 }
 
+// One line of printable text, ended by a line break: what every error message must be.
+inline bool oneLine(const std::string& text) {
+    if (text.empty() || text.back() != '\n') return false;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 32 || text[i] == 127) return false;
+    return true;
+}
+
 struct Outcome {
     int status = -1;  // the exit status; -1 if the program did not exit by itself
     int signal = 0;   // the signal that ended it, when one did
