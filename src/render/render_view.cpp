@@ -329,6 +329,17 @@ void renderColumn(int x, int angle) {
     for (int y = 0; y <= paintedTop; ++y) column[y * screenWidth] = floorSide()[y];
     for (int y = std::max(paintedBottom, paintedTop + 1); y <= c.view; ++y) column[y * screenWidth] = floorSide()[y];
 }
+
+// The colour words and the texel placement depend on nothing that changes once the
+// start-up tables exist: made on the first render, not on every one.
+void makeFixedMarchTables() {
+    for (int b = 0; b < 512; ++b) march.eightOf[b] = 0x0101010101010101ull * static_cast<unsigned>(b & 255);
+    for (int b = 0; b < 256; ++b) {
+        march.texelRow[b] = blockedRow(texelIndex[b]);
+        march.texelColumn[b] = blockedColumn(texelIndex[b]);
+    }
+}
+
 }  // namespace
 
 void renderView() {
@@ -344,11 +355,8 @@ void renderView() {
         march.steps[d] =
             StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0,
                                   march.eightOf + (d > 60 ? d - 60 : 0)};
-    for (int b = 0; b < 512; ++b) march.eightOf[b] = 0x0101010101010101ull * static_cast<unsigned>(b & 255);
-    for (int b = 0; b < 256; ++b) {
-        march.texelRow[b] = blockedRow(texelIndex[b]);
-        march.texelColumn[b] = blockedColumn(texelIndex[b]);
-    }
+    static const bool fixedTablesMade = (makeFixedMarchTables(), true);
+    (void)fixedTablesMade;
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
         renderColumn(x, angle);
