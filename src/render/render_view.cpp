@@ -9,6 +9,7 @@
 #include "game/variables.h"
 #include "platform/host.h"
 #include "platform/screen.h"
+#include "render/ray_steps.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
 #include "world/oriented_maps.h"
@@ -21,23 +22,6 @@ int16_t hitTarget = 0;
 int16_t viewPaintedTop[320], viewPaintedBottom[320];
 
 namespace {
-// The first step k >= 1 at which p - k * s leaves [low, high]; past 131 means never.
-int firstStepOutside(int32_t p, int32_t s, int32_t low, int32_t high) {
-    const int32_t next = p - s;
-    if (next < low || next > high) return 1;
-    if (s > 0) return (next - low) / s + 2;
-    if (s < 0) return (high - next) / -s + 2;
-    return 1000;
-}
-
-// Steps until a coordinate whose position inside its tile is `inside` (0..65535)
-// crosses into the next tile when it moves by -s per step.
-int stepsInTile(uint32_t inside, int32_t s) {
-    if (s > 0) return static_cast<int>(inside / static_cast<uint32_t>(s)) + 1;
-    if (s < 0) return static_cast<int>((65535u - inside) / static_cast<uint32_t>(-s)) + 1;
-    return 1000;
-}
-
 // Per render, per ray step: what the rows and the shading take from the distance alone.
 struct StepInfo {
     const int16_t* scale;     // heightScale row of this distance

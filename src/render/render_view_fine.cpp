@@ -7,6 +7,7 @@
 
 #include "game/altitude.h"
 #include "game/variables.h"
+#include "render/ray_steps.h"
 #include "render/worker_pool.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
@@ -96,20 +97,6 @@ struct Group {
     uint8_t rows[groupColumns][maxRows];
     int top[groupColumns], bottom[groupColumns], view[groupColumns];
 };
-
-int firstStepOutside(int32_t p, int32_t s, int32_t low, int32_t high) {
-    const int32_t next = p - s;
-    if (next < low || next > high) return 1;
-    if (s > 0) return (next - low) / s + 2;
-    if (s < 0) return (high - next) / -s + 2;
-    return 1 << 20;
-}
-
-int stepsInTile(uint32_t inside, int32_t s) {
-    if (s > 0) return static_cast<int>(inside / static_cast<uint32_t>(s)) + 1;
-    if (s < 0) return static_cast<int>((65535u - inside) / static_cast<uint32_t>(-s)) + 1;
-    return 1 << 20;
-}
 
 inline int texelAt(uint32_t ux, uint32_t uy) { return texelRowOffset[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255]; }
 
