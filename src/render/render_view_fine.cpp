@@ -54,7 +54,7 @@ struct ColumnState {
     int32_t stepX, stepY;
     int topRow, bottomRow, floorRow;
     int floorHeight, ceilingHeight;
-    const int16_t* floorColourMap;
+    const uint8_t* floorColourMap;
     int floorTexel;
     int texel;
     bool ceilingSampled;
@@ -98,12 +98,15 @@ struct Group {
     int top[groupColumns], bottom[groupColumns], view[groupColumns];
 };
 
-inline int texelAt(uint32_t ux, uint32_t uy) { return texelRowOffset[(uy >> 8) & 255] + texelIndex[(ux >> 8) & 255]; }
+// Where the texel under a position lies in the blocked layouts of the heights and colours.
+inline int texelAt(uint32_t ux, uint32_t uy) {
+    return blockedRow(texelIndex[(uy >> 8) & 255]) + blockedColumn(texelIndex[(ux >> 8) & 255]);
+}
 
 // The exact renderer's step, unchanged but for the finer tables and rows.
 template <bool hasFloor, bool hasCeiling>
 bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int last, const uint8_t* floorHeights,
-               const int16_t* floorColours, const uint8_t* ceilingHeights) {
+               const uint8_t* floorColours, const uint8_t* ceilingHeights) {
     uint8_t* const column = c.column;
     int paintedTop = c.paintedTop, paintedBottom = c.paintedBottom;
     const int view = c.view;
@@ -129,7 +132,7 @@ bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int l
             if (ceilingRow > view) ceilingRow = view;
             if (topRow < 0) topRow = 0;
             if (floorRow < ceilingRow) ceilingRow = floorRow;
-            paintSpan(column, topRow, ceilingRow, static_cast<uint8_t>((&bumpMap[0][0])[texel] + info.shadeAdd));
+            paintSpan(column, topRow, ceilingRow, static_cast<uint8_t>(blockedBumpColours[texel] + info.shadeAdd));
             if (ceilingRow > paintedTop) paintedTop = ceilingRow;
             topRow = ceilingRow + 1;
         }
@@ -219,10 +222,10 @@ bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
         const int last = std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, c.stepX),
                                                                  stepsInTile(uy & 0xFFFF, c.stepY)));
         const int floorKind = floorTiles[row][column], ceilingKind = ceilingTiles[row][column];
-        const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? kindHeights[floorKind] : nullptr;
-        const int16_t* floorColours = floorKind == 9 ? &blockMap[0][0] : &bumpMap[0][0];
+        const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? blockedKindHeights[floorKind] : nullptr;
+        const uint8_t* floorColours = floorKind == 9 ? blockedBlockColours : blockedBumpColours;
         const uint8_t* ceilingHeights =
-            static_cast<unsigned>(ceilingKind) <= 9u ? kindHeights[ceilingKind] : nullptr;
+            static_cast<unsigned>(ceilingKind) <= 9u ? blockedKindHeights[ceilingKind] : nullptr;
         // A tile without a surface reuses the one last sampled; give up if that is unknown
         // (the steps so far paint the same whatever the column was handed).
         if ((!floorHeights && !c.floorColourMap && !carry.floorKnown) ||
@@ -247,7 +250,7 @@ bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
     }
     carry.ceilingHeight = static_cast<int16_t>(c.ceilingHeight);
     if (c.ceilingSampled) carry.ceilingKnown = true;
-    carry.ceilingColour = (&bumpMap[0][0])[c.texel];
+    carry.ceilingColour = blockedBumpColours[c.texel];
     int top = c.paintedTop, bottom = c.paintedBottom;
     if (c.bottomRow > 0 && c.topRow < c.bottomRow) {
         paintSpan(c.column, c.topRow, c.bottomRow, 85);

@@ -5,12 +5,9 @@
 
 namespace {
 // hill (kinds 1, 2), ridge, ridge across, ridge end, and its three other orientations, flat.
-uint8_t layouts[8][128 * 128];
 uint8_t blockedLayouts[8][128 * 128];
 }  // namespace
 
-const uint8_t* kindHeights[10] = {nullptr,    layouts[0], layouts[0], layouts[1], layouts[2],
-                                  layouts[3], layouts[4], layouts[5], layouts[6], layouts[7]};
 const uint8_t* blockedKindHeights[10] = {nullptr,           blockedLayouts[0], blockedLayouts[0], blockedLayouts[1],
                                          blockedLayouts[2], blockedLayouts[3], blockedLayouts[4], blockedLayouts[5],
                                          blockedLayouts[6], blockedLayouts[7]};
@@ -21,11 +18,8 @@ void orientHeightMaps() {
     for (int v = 0; v < 128; ++v)
         for (int u = 0; u < 128; ++u) {
             const int blocked = blockedRow(v) + blockedColumn(u);
-            for (int l = 0; l < 8; ++l) {
-                const auto height = static_cast<uint8_t>(kindHeight(kindOfLayout[l], u, v));
-                layouts[l][v * 128 + u] = height;
-                blockedLayouts[l][blocked] = height;
-            }
+            for (int l = 0; l < 8; ++l)
+                blockedLayouts[l][blocked] = static_cast<uint8_t>(kindHeight(kindOfLayout[l], u, v));
             blockedBumpColours[blocked] = static_cast<uint8_t>(bumpMap[v][u]);
             blockedBlockColours[blocked] = static_cast<uint8_t>(blockMap[v][u]);
         }
