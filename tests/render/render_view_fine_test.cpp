@@ -22,6 +22,7 @@
 #include "world/terrain.h"
 #include "world/tile_map.h"
 #include "../support/game_fixture.h"
+#include "../support/reference_fine_renderer.h"
 
 namespace {
 
@@ -144,6 +145,53 @@ TEST(FineView, ScaleOneLeavesTheOneRowGapAsItWas) {
         }
     setHost(nullptr);
 }
+
+// At every scale the picture is the plain fine march's, over places and views of a seeded
+// world (targets' squares, the area's corners, tile boundaries, surfaceless bands) and with
+// the columns shared among threads or not. Rows no span reached keep what the picture had.
+void compareWithPlainMarch(bool surfaceless) {
+    TestHost h;
+    h.seed = 1.0;
+    ASSERT_TRUE(startGame(h));
+    if (surfaceless) carveSurfaceless();
+    std::vector<Place> places = {{327000, 327000}, {flightMax - 1, flightMin + 1}, {12 * 65536 + 3000, 14 * 65536 + 20000},
+                                 {12 * 65536 + 65535, 12 * 65536}};
+    for (int t = 0; t <= std::min<int>(targetCount, 1); ++t)
+        places.push_back({std::clamp(targets[t].x + 12 * sinStep(300), flightMin + 1, flightMax - 1),
+                          std::clamp(targets[t].y + 12 * cosStep(300), flightMin + 1, flightMax - 1)});
+    WorkerPool pool(3);
+    std::mt19937 random(5);
+    int n = 0;
+    for (int k = 2; k <= maxViewScale; ++k) {
+        auto fine = makeFineView(k), plain = makeFineView(k);
+        const size_t bytes = static_cast<size_t>(fine->width) * fine->height;
+        for (const Place& p : places)
+            for (int hd : {0, 300, 1111, 1800}) {
+                posX = p.x;
+                posY = p.y;
+                heading = static_cast<int16_t>(hd);
+                detailStep = static_cast<int16_t>(n % 5 == 4 ? 2 : n % 5 == 3 ? 4 : 1);
+                setView(viewSettings[n % std::size(viewSettings)]);
+                lastSample = TerrainSample{static_cast<int16_t>(random() % 128), static_cast<int16_t>(random() % 256),
+                                           static_cast<int16_t>(random() % 128), static_cast<int16_t>(random() % 256)};
+                for (size_t i = 0; i < bytes; ++i) fine->pixels[i] = plain->pixels[i] = static_cast<uint8_t>(random());
+                renderFineView(*fine, n % 2 ? &pool : nullptr);
+                referenceRenderFineView(*plain);
+                size_t differing = 0, first = bytes;
+                for (size_t i = 0; i < bytes; ++i)
+                    if (fine->pixels[i] != plain->pixels[i] && differing++ == 0) first = i;
+                ASSERT_EQ(differing, 0u) << "scale " << k << " pos (" << p.x << ", " << p.y << ") heading " << hd
+                                         << " step " << detailStep << " eye " << eyeHeight << ": first at column "
+                                         << first % fine->width << " row " << first / fine->width;
+                ++n;
+            }
+    }
+    setHost(nullptr);
+}
+
+TEST(FineView, EveryScaleIsThePlainFineMarch) { compareWithPlainMarch(false); }
+
+TEST(FineView, EveryScaleIsThePlainFineMarchOverSurfacelessTiles) { compareWithPlainMarch(true); }
 
 struct GameSnapshot {
     TerrainSample sample;
