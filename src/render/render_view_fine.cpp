@@ -29,12 +29,31 @@ struct Carry {
     bool floorKnown = true, ceilingKnown = true;
 };
 
+// Per render, per fine step: what the rows and the shading take from the distance alone.
 struct StepInfo {
-    const int32_t* scale;  // heightScale row of this fine step
-    int floorBase;         // floorBias - eyeHeight, in fine rows
-    int ceilingBase;       // -eyeHeight - ceilingBias, in fine rows
+    const int32_t* scale;     // heightScale row of this fine step
+    intptr_t floorBase;       // floorBias - eyeHeight, in fine rows
+    intptr_t ceilingBase;     // -eyeHeight - ceilingBias, in fine rows
     int shadeAdd;
+    const uint64_t* shaded8;  // eightOf from shadeAdd on: a map colour shaded, in all eight bytes
 };
+
+// What the march reads besides the maps and the fine tables; made on the first render,
+// from start-up tables that never change.
+struct FixedTables {
+    uint64_t eightOf[512];     // a shaded colour's (at most 255 + 71) low byte in all eight bytes
+    int32_t texelRow[256];     // blockedRow(texelIndex), by byte 1 of Y
+    int32_t texelColumn[256];  // blockedColumn(texelIndex), by byte 1 of X
+};
+FixedTables fixed;
+
+void makeFixedTables() {
+    for (int b = 0; b < 512; ++b) fixed.eightOf[b] = 0x0101010101010101ull * static_cast<unsigned>(b & 255);
+    for (int b = 0; b < 256; ++b) {
+        fixed.texelRow[b] = blockedRow(texelIndex[b]);
+        fixed.texelColumn[b] = blockedColumn(texelIndex[b]);
+    }
+}
 
 // Everything one render reads, gathered before the columns start; the threads share it.
 struct Frame {
@@ -48,134 +67,202 @@ struct Frame {
     int detailStep;
 };
 
-struct ColumnState {
-    int x, view;
-    int32_t rayX, rayY;
-    int32_t stepX, stepY;
-    int topRow, bottomRow, floorRow;
-    int floorHeight, ceilingHeight;
-    const uint8_t* floorColourMap;
-    int floorTexel;
-    int texel;
-    bool ceilingSampled;
-    uint8_t* column;          // the scratch column
-    int paintedTop;           // the last row of the run painted from the top
-    int paintedBottom;        // the first row of the run painted from the bottom
-    int nearCount;
-    int32_t nearTargets[11];
-};
+// The ray's position as one 64-bit value, Y in the high half: one subtraction advances both.
+// X stays far from 0 and 2^32 inside the area, so nothing borrows across the halves.
+inline uint64_t packPosition(int32_t x, int32_t y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
+}
+inline int32_t positionX(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p)); }
+inline int32_t positionY(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p >> 32)); }
 
-// A column is painted into a scratch column of its own, rows one after the other, so a
-// span is one short fill; groups of columns go out to the picture a row at a time.
-inline void paintSpan(uint8_t* column, int top, int bottom, uint8_t colour) {
-    int n = bottom - top + 1;
-    if (n <= 0) return;
-    uint8_t* p = column + top;
-    // Most spans are a few rows: whole words, the last one overlapping the one before,
-    // rather than a call to memset.
-    const uint64_t word = 0x0101010101010101ull * colour;
-    if (n >= 8) {
-        for (; n > 8; n -= 8, p += 8) std::memcpy(p, &word, 8);
-        std::memcpy(p + n - 8, &word, 8);
-    } else if (n >= 4) {
-        std::memcpy(p, &word, 4);
-        std::memcpy(p + n - 4, &word, 4);
-    } else if (n >= 2) {
-        std::memcpy(p, &word, 2);
-        std::memcpy(p + n - 2, &word, 2);
-    } else {
-        *p = colour;
-    }
+// Where the texel under a position lies in the blocked layouts of the heights and colours:
+// from byte 1 of each coordinate.
+inline uint32_t texelAt(uint64_t p) {
+    return static_cast<uint32_t>(fixed.texelRow[(p >> 40) & 255] + fixed.texelColumn[(p >> 8) & 255]);
 }
 
 constexpr int groupColumns = 8;
 constexpr int maxRows = 200 * maxViewScale;
+// The column being marched is painted into two scratch sides first, ceiling spans into one
+// and floor spans into the other, row y at [y], and the two are joined when its ray ends.
+// A short span is then one unaligned 8-byte store, whatever it runs over on its own side.
+constexpr int scratchPad = 8;
+constexpr int sideBytes = scratchPad + maxRows + scratchPad;
 
 // What a group of neighbouring columns painted: each column's rows 0..top and
 // bottom..view; the rows between kept what the picture had.
 struct Group {
-    uint8_t rows[groupColumns][maxRows];
+    uint8_t ceiling[sideBytes];                // the ceiling side of the column being marched
+    uint8_t rows[groupColumns][sideBytes];     // each column's floor side, then the whole column
     int top[groupColumns], bottom[groupColumns], view[groupColumns];
 };
 
-// Where the texel under a position lies in the blocked layouts of the heights and colours.
-inline int texelAt(uint32_t ux, uint32_t uy) {
-    return blockedRow(texelIndex[(uy >> 8) & 255]) + blockedColumn(texelIndex[(ux >> 8) & 255]);
+// What one column's march carries from tile to tile.
+struct ColumnState {
+    int view;
+    uint64_t position, step;
+    int topRow, bottomRow, floorRow;
+    int reachedTop;  // the lowest row a ceiling span painted: topRow can move back up
+    int split;       // rows above it come from the ceiling side, the rest from the floor side
+    int floorHeight, ceilingHeight;
+    const uint8_t* floorColourMap;  // where the last floor colour comes from; none yet: carried
+    uint32_t floorTexel;
+    uint32_t texel;  // of the last step
+    bool ceilingSampled;
+    int carriedFloorColour;
+    uint8_t* ceilingSide;
+    uint8_t* floorSide;
+    int nearCount;
+    int32_t nearTargets[11];
+};
+
+inline void paintRows(uint8_t* side, int top, int bottom, int colour) {
+    assert(top >= -1 || top > bottom);
+    assert(bottom < maxRows);
+    if (top <= bottom) std::memset(side + top, colour, static_cast<size_t>(bottom - top + 1));
 }
 
-// The exact renderer's step, unchanged but for the finer tables and rows.
-template <bool hasFloor, bool hasCeiling>
-bool marchTile(const Frame& f, ColumnState& c, const Carry& in, int first, int last, const uint8_t* floorHeights,
-               const uint8_t* floorColours, const uint8_t* ceilingHeights) {
-    uint8_t* const column = c.column;
-    int paintedTop = c.paintedTop, paintedBottom = c.paintedBottom;
-    const int view = c.view;
-    const int32_t stepX = c.stepX, stepY = c.stepY;
-    int32_t rayX = c.rayX, rayY = c.rayY;
-    int topRow = c.topRow, bottomRow = c.bottomRow, floorRow = c.floorRow;
-    int floorHeight = c.floorHeight, ceilingHeight = c.ceilingHeight;
-    int texel = c.texel;
-    bool full = false;
-    for (int step = first;; ++step) {
-        rayX -= stepX;
-        rayY -= stepY;
-        const StepInfo& info = f.steps[step];
-        texel = texelAt(static_cast<uint32_t>(rayX), static_cast<uint32_t>(rayY));
-        if constexpr (hasFloor) {
-            floorHeight = floorHeights[texel];
-            floorRow = info.scale[floorHeight] + info.floorBase;
-        }
-        if constexpr (hasCeiling) ceilingHeight = ceilingHeights[texel];
-        int ceilingRow = info.ceilingBase - info.scale[ceilingHeight];
+// The colour of a floor span at the ray's position: 255 inside a target's square.
+int floorSpanColour(const Frame& f, const ColumnState& c, uint64_t position, int colour) {
+    const int32_t rayX = positionX(position), rayY = positionY(position);
+    for (int i = 0; i < c.nearCount; ++i) {
+        const int t = c.nearTargets[i];
+        if (f.boxMinX[t] < rayX && rayX < f.boxMaxX[t] && f.boxMinY[t] < rayY && rayY < f.boxMaxY[t]) colour = 255;
+    }
+    return colour;
+}
 
-        if (ceilingRow >= 0 && ceilingRow >= topRow) {
-            if (ceilingRow > view) ceilingRow = view;
-            if (topRow < 0) topRow = 0;
-            if (floorRow < ceilingRow) ceilingRow = floorRow;
-            paintSpan(column, topRow, ceilingRow, static_cast<uint8_t>(blockedBumpColours[texel] + info.shadeAdd));
-            if (ceilingRow > paintedTop) paintedTop = ceilingRow;
-            topRow = ceilingRow + 1;
-        }
-        if (floorRow < 0) floorRow = 0;
-        if (bottomRow >= floorRow && view > floorRow) {
-            if (ceilingRow > floorRow) floorRow = ceilingRow;
-            int colour;
-            if constexpr (hasFloor)
-                colour = floorColours[texel];
-            else
-                colour = c.floorColourMap ? c.floorColourMap[c.floorTexel] : in.floorColour;
-            colour += info.shadeAdd;
-            for (int i = 0; i < c.nearCount; ++i) {
-                const int t = c.nearTargets[i];
-                if (f.boxMinX[t] < rayX && rayX < f.boxMaxX[t] && f.boxMinY[t] < rayY && rayY < f.boxMaxY[t])
-                    colour = 255;
+// One step exactly as the rules say, for a step that may close the column: the floor or
+// the ceiling reaching over the other side, topRow moving back up or above the picture. Its
+// spans go to both sides, so either holds every row it paints. Takes and leaves the limits
+// in c. A topRow above the picture is kept as -1: from there on only its sign matters.
+[[gnu::noinline]] void closingStep(const Frame& f, ColumnState& c, int ceilingRow, int ceilingColour, int floorColour,
+                                   uint64_t position) {
+    c.reachedTop = std::max(c.reachedTop, c.topRow - 1);
+    c.split = std::max(c.topRow, 0);
+    if (ceilingRow >= 0 && ceilingRow >= c.topRow) {
+        ceilingRow = std::min({ceilingRow, c.view, c.floorRow});
+        const int from = std::max(c.topRow, 0);
+        paintRows(c.ceilingSide, from, ceilingRow, ceilingColour);
+        paintRows(c.floorSide, from, ceilingRow, ceilingColour);
+        c.topRow = ceilingRow + 1;
+    }
+    c.floorRow = std::max(c.floorRow, 0);
+    if (c.bottomRow >= c.floorRow && c.view > c.floorRow) {
+        c.floorRow = std::max(c.floorRow, ceilingRow);
+        const int colour = floorSpanColour(f, c, position, floorColour);
+        paintRows(c.ceilingSide, c.floorRow, c.bottomRow, colour);
+        paintRows(c.floorSide, c.floorRow, c.bottomRow, colour);
+        c.bottomRow = c.floorRow - 1;
+    }
+    // Above the picture, the floor side holds the whole column, and later steps paint only
+    // through here.
+    if (c.topRow < 0) {
+        c.topRow = -1;
+        c.split = 0;
+    }
+}
+
+enum class FloorSurface { none, bumps, blocks };
+
+// Steps `first`..`last` of a column, all inside one tile whose floor and ceiling kinds
+// are fixed; specialised on the kinds' surfaces and on whether a target is near the ray, so
+// the common case carries no tests for them. Returns whether the column is full.
+template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
+[[gnu::noinline]] bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_t* floorHeights,
+                                 const uint8_t* ceilingHeights) {
+    constexpr bool hasFloor = floorSurface != FloorSurface::none;
+    const uint8_t* const bumps = blockedBumpColours;
+    const uint8_t* const blocks = blockedBlockColours;
+    uint8_t* const ceilingSide = c.ceilingSide;
+    uint8_t* const floorSide = c.floorSide;
+    const intptr_t view = c.view;
+    const uint64_t stepBy = c.step;
+    uint64_t position = c.position;
+    // Rows as address-sized integers: the limits index the scratch directly.
+    intptr_t topRow = c.topRow, bottomRow = c.bottomRow;
+    intptr_t floorRow = c.floorRow;
+    const int keptCeilingHeight = c.ceilingHeight;
+    // Over a tile without a floor surface the floor colour is the last one sampled.
+    const int keptFloorColour = (c.floorColourMap ? c.floorColourMap[c.floorTexel] : c.carriedFloorColour) & 255;
+    bool full = false;
+    for (const StepInfo *info = f.steps + first, *end = f.steps + last + 1; info != end; ++info) {
+        // Advance and sample.
+        position -= stepBy;
+        const uint32_t texel = texelAt(position);
+        if constexpr (hasFloor) floorRow = info->scale[floorHeights[texel]] + info->floorBase;
+        const intptr_t ceilingRow =
+            info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
+        // Most steps paint nothing: the ceiling above topRow and the floor below bottomRow
+        // say so with one test each.
+        if (ceilingRow < topRow && floorRow > bottomRow) continue;
+
+        // The new limits while the column stays open: the ceiling span ends at the ceiling,
+        // and a ceiling above topRow leaves topRow where it is; the floor span starts at the
+        // floor, and a floor on the view's last row opens none. Every case these leave out (a
+        // ceiling below the view, a floor above the picture or above topRow, a floor over the
+        // ceiling) closes the column: the new limits cross, and that step is taken exactly.
+        const intptr_t floorAbove = floorRow == view ? view : floorRow - 1;
+        const intptr_t newTop = std::max<intptr_t>(topRow, ceilingRow + 1);
+        const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
+        const intptr_t newGap = newBottom - newTop;
+        // Kinds 1..8 colour the floor from the same bump map as the ceiling.
+        const int floorTexelColour = floorSurface == FloorSurface::bumps    ? bumps[texel]
+                                     : floorSurface == FloorSurface::blocks ? blocks[texel]
+                                                                            : keptFloorColour;
+        if (newGap < 0) [[unlikely]] {
+            const int ceilingColour = bumps[texel] + info->shadeAdd, floorColour = floorTexelColour + info->shadeAdd;
+            c.topRow = static_cast<int>(topRow);
+            c.bottomRow = static_cast<int>(bottomRow);
+            c.floorRow = static_cast<int>(floorRow);
+            closingStep(f, c, static_cast<int>(ceilingRow), ceilingColour, floorColour, position);
+            topRow = c.topRow;
+            bottomRow = c.bottomRow;
+            floorRow = c.floorRow;
+            if (topRow > bottomRow) {
+                full = true;
+                break;
             }
-            paintSpan(column, floorRow, bottomRow, static_cast<uint8_t>(colour));
-            if (floorRow <= bottomRow && floorRow < paintedBottom) paintedBottom = floorRow;
-            bottomRow = floorRow - 1;
+            continue;
         }
-        if (topRow > bottomRow) {
-            full = true;
-            break;
+        // The shaded colours in all eight bytes, loaded before the stores, which could
+        // otherwise alias the table.
+        const uint64_t ceiling8 = info->shaded8[bumps[texel]];
+        uint64_t floor8 = floorSurface == FloorSurface::bumps ? ceiling8 : info->shaded8[floorTexelColour];
+        if constexpr (targetNear)
+            if (newBottom < bottomRow)
+                floor8 = fixed.eightOf[floorSpanColour(f, c, position, floorTexelColour + info->shadeAdd)];
+        // Each side's span, entered or not, as one 8-byte store: the rows beyond it on its
+        // own side are painted by later steps or never copied out. Spans of more than 8 rows
+        // together are rarer and painted with a fill.
+        std::memcpy(ceilingSide + topRow, &ceiling8, 8);
+        std::memcpy(floorSide + bottomRow - 7, &floor8, 8);
+        if (bottomRow - topRow - newGap > 8) [[unlikely]] {
+            paintRows(ceilingSide, static_cast<int>(topRow), static_cast<int>(newTop - 1), ceiling8 & 255);
+            paintRows(floorSide, static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floor8 & 255);
         }
-        if (step == last) break;
+        topRow = newTop;
+        bottomRow = newBottom;
     }
-    c.rayX = rayX;
-    c.rayY = rayY;
-    c.topRow = topRow;
-    c.bottomRow = bottomRow;
-    c.floorRow = floorRow;
-    c.floorHeight = floorHeight;
-    c.ceilingHeight = ceilingHeight;
-    c.texel = texel;
-    c.paintedTop = paintedTop;
-    c.paintedBottom = paintedBottom;
-    if constexpr (hasFloor) {
-        c.floorColourMap = floorColours;
-        c.floorTexel = texel;
-    }
-    if constexpr (hasCeiling) c.ceilingSampled = true;
+    c.position = position;
+    c.topRow = static_cast<int>(topRow);
+    c.bottomRow = static_cast<int>(bottomRow);
+    c.floorRow = static_cast<int>(floorRow);
     return full;
+}
+
+template <FloorSurface floorSurface, bool hasCeiling>
+bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_t* floorHeights,
+               const uint8_t* ceilingHeights) {
+    return c.nearCount ? marchTile<floorSurface, hasCeiling, true>(f, c, first, last, floorHeights, ceilingHeights)
+                       : marchTile<floorSurface, hasCeiling, false>(f, c, first, last, floorHeights, ceilingHeights);
+}
+
+template <FloorSurface floorSurface>
+bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_t* floorHeights,
+               const uint8_t* ceilingHeights) {
+    return ceilingHeights ? marchTile<floorSurface, true>(f, c, first, last, floorHeights, ceilingHeights)
+                          : marchTile<floorSurface, false>(f, c, first, last, floorHeights, ceilingHeights);
 }
 
 // One fine column; `carry` goes in as the previous column left it and comes out as this
@@ -186,44 +273,46 @@ bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
     const int k = v.scale;
     const int angle = f.firstAngle - x;
     ColumnState c;
-    c.x = x;
     c.view = viewBottom[x / k] * k + k - 1;
-    c.stepX = v.sinSteps[angle - angleFirst * k];
-    c.stepY = v.cosSteps[angle - angleFirst * k];
-    const int lastStep = std::min({f.lastStep, firstStepOutside(f.posX, c.stepX, 65535, 1572000),
-                                   firstStepOutside(f.posY, c.stepY, 65535, 1572000)});
+    const int32_t stepX = v.sinSteps[angle - angleFirst * k], stepY = v.cosSteps[angle - angleFirst * k];
+    const int lastStep = std::min({f.lastStep, firstStepOutside(f.posX, stepX, 65535, 1572000),
+                                   firstStepOutside(f.posY, stepY, 65535, 1572000)});
+    // Only targets whose squares the ray's sample points can reach need the per-span test.
     c.nearCount = 0;
     {
-        const int32_t endX = f.posX - lastStep * c.stepX, endY = f.posY - lastStep * c.stepY;
+        const int32_t endX = f.posX - lastStep * stepX, endY = f.posY - lastStep * stepY;
         const int32_t lowX = std::min(f.posX, endX), highX = std::max(f.posX, endX);
         const int32_t lowY = std::min(f.posY, endY), highY = std::max(f.posY, endY);
         for (int t = 0; t <= f.targetCount; ++t)
             if (f.boxMinX[t] < highX && lowX < f.boxMaxX[t] && f.boxMinY[t] < highY && lowY < f.boxMaxY[t])
                 c.nearTargets[c.nearCount++] = t;
     }
-    c.rayX = f.posX;
-    c.rayY = f.posY;
+    c.position = packPosition(f.posX, f.posY);
+    c.step = static_cast<uint64_t>(static_cast<int64_t>(stepY) * (int64_t{1} << 32) + stepX);
     c.topRow = 0;
     c.bottomRow = c.view;
     c.floorRow = c.view;
+    c.reachedTop = 0;
+    c.split = -1;
     c.floorHeight = carry.floorHeight;
     c.ceilingHeight = carry.ceilingHeight;
     c.floorColourMap = nullptr;
     c.floorTexel = 0;
     c.texel = 0;
     c.ceilingSampled = false;
-    c.column = g.rows[slot];
-    c.paintedTop = -1;
-    c.paintedBottom = c.view + 1;
+    c.carriedFloorColour = carry.floorColour;
+    c.ceilingSide = g.ceiling + scratchPad;
+    c.floorSide = g.rows[slot] + scratchPad;
 
+    // A ray crosses a tile in fifty fine steps or more: the kinds are looked up once per tile.
     for (int first = 1; first <= lastStep;) {
-        const uint32_t ux = static_cast<uint32_t>(c.rayX - c.stepX), uy = static_cast<uint32_t>(c.rayY - c.stepY);
+        const uint64_t next = c.position - c.step;
+        const uint32_t ux = static_cast<uint32_t>(positionX(next)), uy = static_cast<uint32_t>(positionY(next));
         const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
-        const int last = std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, c.stepX),
-                                                                 stepsInTile(uy & 0xFFFF, c.stepY)));
+        const int last =
+            std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY)));
         const int floorKind = floorTiles[row][column], ceilingKind = ceilingTiles[row][column];
         const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? blockedKindHeights[floorKind] : nullptr;
-        const uint8_t* floorColours = floorKind == 9 ? blockedBlockColours : blockedBumpColours;
         const uint8_t* ceilingHeights =
             static_cast<unsigned>(ceilingKind) <= 9u ? blockedKindHeights[ceilingKind] : nullptr;
         // A tile without a surface reuses the one last sampled; give up if that is unknown
@@ -231,15 +320,22 @@ bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
         if ((!floorHeights && !c.floorColourMap && !carry.floorKnown) ||
             (!ceilingHeights && !c.ceilingSampled && !carry.ceilingKnown))
             return false;
-        bool full;
-        if (floorHeights && ceilingHeights)
-            full = marchTile<true, true>(f, c, carry, first, last, floorHeights, floorColours, ceilingHeights);
-        else if (floorHeights)
-            full = marchTile<true, false>(f, c, carry, first, last, floorHeights, floorColours, nullptr);
-        else if (ceilingHeights)
-            full = marchTile<false, true>(f, c, carry, first, last, nullptr, nullptr, ceilingHeights);
-        else
-            full = marchTile<false, false>(f, c, carry, first, last, nullptr, nullptr, nullptr);
+        const bool full =
+            !floorHeights    ? marchTile<FloorSurface::none>(f, c, first, last, floorHeights, ceilingHeights)
+            : floorKind == 9 ? marchTile<FloorSurface::blocks>(f, c, first, last, floorHeights, ceilingHeights)
+                             : marchTile<FloorSurface::bumps>(f, c, first, last, floorHeights, ceilingHeights);
+        // What the tile's last step sampled, for the tiles without a surface and for the carry.
+        const uint32_t texel = texelAt(c.position);
+        c.texel = texel;
+        if (floorHeights) {
+            c.floorHeight = floorHeights[texel];
+            c.floorColourMap = floorKind == 9 ? blockedBlockColours : blockedBumpColours;
+            c.floorTexel = texel;
+        }
+        if (ceilingHeights) {
+            c.ceilingHeight = ceilingHeights[texel];
+            c.ceilingSampled = true;
+        }
         if (full) break;
         first = last + 1;
     }
@@ -251,16 +347,18 @@ bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
     carry.ceilingHeight = static_cast<int16_t>(c.ceilingHeight);
     if (c.ceilingSampled) carry.ceilingKnown = true;
     carry.ceilingColour = blockedBumpColours[c.texel];
-    int top = c.paintedTop, bottom = c.paintedBottom;
-    if (c.bottomRow > 0 && c.topRow < c.bottomRow) {
-        paintSpan(c.column, c.topRow, c.bottomRow, 85);
-        // The rows between the runs were a gap; now the whole column is painted.
-        top = c.view;
-    }
+
+    // The rows painted from the top and from the bottom; with the gap filled, all of them.
+    const bool fill = c.bottomRow > 0 && c.topRow < c.bottomRow;
+    if (fill) paintRows(c.floorSide, c.topRow, c.bottomRow, 85);
     // The top screen row of a drawn column is black: its whole block here.
-    paintSpan(c.column, 0, k - 1, 0);
-    g.top[slot] = std::max(top, k - 1);
-    g.bottom[slot] = bottom;
+    const int paintedTop = fill ? c.view : std::max({c.reachedTop, c.topRow - 1, k - 1});
+    // One column out of the two sides.
+    const int split = c.split >= 0 ? c.split : c.topRow;
+    std::memcpy(c.floorSide, c.ceilingSide, static_cast<size_t>(split));
+    std::memset(c.floorSide, 0, static_cast<size_t>(k));
+    g.top[slot] = paintedTop;
+    g.bottom[slot] = c.bottomRow + 1;
     g.view[slot] = c.view;
     return true;
 }
@@ -286,12 +384,12 @@ void writeGroup(const Frame& f, const Group& g, int first, int n) {
         uint8_t* out = v.pixels + static_cast<size_t>(y) * v.width + first;
         if (y <= allTop || (y >= allBottom && y <= allView)) {
             uint8_t row[groupColumns];
-            for (int i = 0; i < groupColumns; ++i) row[i] = g.rows[i][y];
+            for (int i = 0; i < groupColumns; ++i) row[i] = g.rows[i][scratchPad + y];
             std::memcpy(out, row, groupColumns);
             continue;
         }
         for (int i = 0; i < n; ++i)
-            if (y <= g.top[i] || (y >= g.bottom[i] && y <= g.view[i])) out[i] = g.rows[i][y];
+            if (y <= g.top[i] || (y >= g.bottom[i] && y <= g.view[i])) out[i] = g.rows[i][scratchPad + y];
     }
 }
 
@@ -408,10 +506,12 @@ void renderFineView(FineView& v, WorkerPool* pool) {
     f.firstAngle = (heading + 160) * k;
     f.detailStep = detailStep;
 
+    static const bool fixedTablesMade = (makeFixedTables(), true);
+    (void)fixedTablesMade;
     StepInfo steps[exactSteps * maxViewScale + 1];
     for (int s = 1; s <= f.lastStep; ++s)
         steps[s] = StepInfo{&v.heightScale[static_cast<size_t>(s) * 128], v.floorBias[s] - eyeHeight * k,
-                            -eyeHeight * k - v.ceilingBias[s], v.shade[s]};
+                            -eyeHeight * k - v.ceilingBias[s], v.shade[s], fixed.eightOf + v.shade[s]};
     f.steps = steps;
 
     Carry start;
