@@ -3,6 +3,30 @@
 #include <algorithm>
 #include <system_error>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Spins until `ready` holds or spinTime has passed; says which. The pause keeps a
+// spinning core from starving its sibling thread and from flooding the memory system.
+template <typename Ready>
+bool spinUntil(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + WorkerPool::spinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
+
+}  // namespace
+
 WorkerPool::WorkerPool(int threads) {
     // Where no thread can be had (a browser build without threads, a process at its
     // limit) the pool makes do with those it got, down to the caller alone.
@@ -29,15 +53,20 @@ void WorkerPool::work() {
     long long seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+        // Frames come back to back: a while awake before sleeping saves the next batch the
+        // wake-up, which costs more than a chunk of columns.
+        lock.unlock();
+        spinUntil([&] { return batch_.load(std::memory_order_relaxed) != seen; });
+        lock.lock();
+        wake_.wait(lock, [&] { return stopping_ || batch_.load(std::memory_order_relaxed) != seen; });
         if (stopping_) return;
-        seen = batch_;
+        seen = batch_.load(std::memory_order_relaxed);
         const std::function<void(int)>& task = *task_;
         const int count = count_;
         lock.unlock();
         drain(task, count);
         lock.lock();
-        if (--pending_ == 0) done_.notify_all();
+        if (pending_.fetch_sub(1, std::memory_order_release) == 1) done_.notify_all();
     }
 }
 
@@ -51,15 +80,17 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
         task_ = &task;
         count_ = count;
         next_.store(0);
-        pending_ = static_cast<int>(workers_.size());
-        ++batch_;
+        pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+        batch_.fetch_add(1, std::memory_order_relaxed);
     }
     wake_.notify_all();
     drain(task, count);
     // Every worker checks in once per batch, even one that wakes when nothing is left, so
-    // none can still be looking at this batch when the next one starts.
+    // none can still be looking at this batch when the next one starts. The last tasks
+    // are short: wait for them awake first, as the workers wait for a batch.
+    spinUntil([&] { return pending_.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
+    done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
     task_ = nullptr;
 }
 

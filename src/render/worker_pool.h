@@ -3,6 +3,7 @@
 // does (the browser's threads included).
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -20,8 +21,11 @@ public:
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
     // Calls task(i) once for every i in 0..count-1, on the pool's threads and the caller's,
-    // and returns when all calls have returned. Not reentrant.
+    // and returns when all calls have returned. Not reentrant. A batch that follows the last
+    // within about spinTime finds the workers awake; after that they sleep until the next.
     void run(int count, const std::function<void(int)>& task);
+
+    static constexpr std::chrono::microseconds spinTime{150};
 
 private:
     void work();
@@ -33,8 +37,8 @@ private:
     const std::function<void(int)>* task_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
-    int pending_ = 0;       // workers not yet done with the current batch
-    long long batch_ = 0;   // counts batches, so a worker joins each one once
+    std::atomic<int> pending_{0};       // workers not yet done with the current batch
+    std::atomic<long long> batch_{0};   // counts batches, so a worker joins each one once
     bool stopping_ = false;
 };
 
