@@ -81,21 +81,30 @@ inline uint32_t texelAt(uint64_t p) {
     return static_cast<uint32_t>(fixed.texelRow[(p >> 40) & 255] + fixed.texelColumn[(p >> 8) & 255]);
 }
 
-constexpr int groupColumns = 8;
 constexpr int maxRows = 200 * maxViewScale;
 // The column being marched is painted into two scratch sides first, ceiling spans into one
 // and floor spans into the other, row y at [y], and the two are joined when its ray ends.
 // A short span is then one unaligned 8-byte store, whatever it runs over on its own side.
 constexpr int scratchPad = 8;
-constexpr int sideBytes = scratchPad + maxRows + scratchPad;
+constexpr int sideBytes = (scratchPad + maxRows + scratchPad + 63) / 64 * 64;  // whole cache lines
 
-// What a group of neighbouring columns painted: each column's rows 0..top and
-// bottom..view; the rows between kept what the picture had.
-struct Group {
-    uint8_t ceiling[sideBytes];                // the ceiling side of the column being marched
-    uint8_t rows[groupColumns][sideBytes];     // each column's floor side, then the whole column
-    int top[groupColumns], bottom[groupColumns], view[groupColumns];
+// What the columns of one chunk painted, before the chunk goes out to the picture: each
+// column's rows 0..top and bottom..view; the rows between keep what the picture had.
+struct ChunkScratch {
+    alignas(64) uint8_t rows[chunkColumns][sideBytes];  // each column's floor side, then the whole column
+    int16_t top[chunkColumns], bottom[chunkColumns], view[chunkColumns];
 };
+// Each thread's own, reused chunk after chunk, so it stays in that core's cache.
+thread_local ChunkScratch threadScratch;
+
+constexpr int notDrawn = -1;  // the view of a column left as it was
+
+// A column no row of which goes out.
+void leaveAsItWas(ChunkScratch& g, int slot) {
+    g.top[slot] = -1;
+    g.bottom[slot] = maxRows;
+    g.view[slot] = notDrawn;
+}
 
 // What one column's march carries from tile to tile.
 struct ColumnState {
@@ -268,7 +277,7 @@ bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_
 // One fine column; `carry` goes in as the previous column left it and comes out as this
 // one leaves it. Returns false, having painted only what the column paints whatever it
 // was handed, when it would need a half of `carry` that is not known.
-bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
+bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, ChunkScratch& g, int slot) {
     const FineView& v = *f.view;
     const int k = v.scale;
     const int angle = f.firstAngle - x;
@@ -301,7 +310,7 @@ bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
     c.texel = 0;
     c.ceilingSampled = false;
     c.carriedFloorColour = carry.floorColour;
-    c.ceilingSide = g.ceiling + scratchPad;
+    c.ceilingSide = ceilingSide;
     c.floorSide = g.rows[slot] + scratchPad;
 
     // A ray crosses a tile in fifty fine steps or more: the kinds are looked up once per tile.
@@ -357,9 +366,9 @@ bool renderColumn(const Frame& f, int x, Carry& carry, Group& g, int slot) {
     const int split = c.split >= 0 ? c.split : c.topRow;
     std::memcpy(c.floorSide, c.ceilingSide, static_cast<size_t>(split));
     std::memset(c.floorSide, 0, static_cast<size_t>(k));
-    g.top[slot] = paintedTop;
-    g.bottom[slot] = c.bottomRow + 1;
-    g.view[slot] = c.view;
+    g.top[slot] = static_cast<int16_t>(paintedTop);
+    g.bottom[slot] = static_cast<int16_t>(c.bottomRow + 1);
+    g.view[slot] = static_cast<int16_t>(c.view);
     return true;
 }
 
@@ -368,51 +377,102 @@ bool drawnColumn(const Frame& f, int x) {
     return screenX >= 20 && screenX <= 299 && (screenX - 20) % f.detailStep == 0;
 }
 
-// Columns first..first+n-1 of the picture from the group, a row at a time. Rows every
-// column of the group painted go out as one store of the whole group.
-void writeGroup(const Frame& f, const Group& g, int first, int n) {
-    FineView& v = *f.view;
-    int allTop = maxRows, allBottom = -1, allView = maxRows, lastRow = -1;
-    for (int i = 0; i < n; ++i) {
-        allTop = std::min(allTop, g.top[i]);
-        allBottom = std::max(allBottom, g.bottom[i]);
-        allView = std::min(allView, g.view[i]);
-        lastRow = std::max(lastRow, g.view[i]);
+// Eight rows of eight columns, word i holding column i, turned into word r holding row r:
+// three rounds that swap the off-diagonal halves, quarters and eighths of the 8 x 8 bytes.
+inline void transpose8(uint64_t w[8]) {
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = ((w[i] >> 32) ^ w[i + 4]) & 0x00000000FFFFFFFFull;
+        w[i] ^= t << 32;
+        w[i + 4] ^= t;
     }
-    if (n < groupColumns) allTop = -1, allBottom = maxRows;
-    for (int y = 0; y <= lastRow; ++y) {
-        uint8_t* out = v.pixels + static_cast<size_t>(y) * v.width + first;
-        if (y <= allTop || (y >= allBottom && y <= allView)) {
-            uint8_t row[groupColumns];
-            for (int i = 0; i < groupColumns; ++i) row[i] = g.rows[i][scratchPad + y];
-            std::memcpy(out, row, groupColumns);
-            continue;
-        }
-        for (int i = 0; i < n; ++i)
-            if (y <= g.top[i] || (y >= g.bottom[i] && y <= g.view[i])) out[i] = g.rows[i][scratchPad + y];
+    for (int i : {0, 1, 4, 5}) {
+        const uint64_t t = ((w[i] >> 16) ^ w[i + 2]) & 0x0000FFFF0000FFFFull;
+        w[i] ^= t << 16;
+        w[i + 2] ^= t;
+    }
+    for (int i = 0; i < 8; i += 2) {
+        const uint64_t t = ((w[i] >> 8) ^ w[i + 1]) & 0x00FF00FF00FF00FFull;
+        w[i] ^= t << 8;
+        w[i + 1] ^= t;
     }
 }
 
-// Fine columns first..end-1 in order; returns the first it could not render (end: none),
-// having written nothing of its group (a replay renders the group again).
-int renderColumns(const Frame& f, int first, int end, Carry& carry) {
-    Group g;
-    for (int at = first; at < end; at += groupColumns) {
-        const int n = std::min(groupColumns, end - at);
-        for (int i = 0; i < n; ++i) {
-            const int x = at + i;
-            if (!drawnColumn(f, x)) {
-                // Left as it was: no row of it is written.
-                g.top[i] = -1;
-                g.bottom[i] = maxRows;
-                g.view[i] = -1;
-                continue;
-            }
-            if (!renderColumn(f, x, carry, g, i)) return x;
+// A chunk of the picture from its scratch, whole cache lines of rows at a time: eight rows
+// of each eight columns turned from the scratch's columns into the picture's rows, and each
+// row's word put out through a mask of the columns that painted it (all of them over most
+// of the view).
+void writeChunk(const Frame& f, const ChunkScratch& g, int chunk) {
+    FineView& v = *f.view;
+    struct Eight {
+        uint64_t drawn = 0;
+        int allTop = maxRows, allBottom = -1, allView = maxRows, lastRow = -1;
+    } eights[chunkColumns / 8];
+    int lastRow = -1;
+    for (int e = 0; e < chunkColumns / 8; ++e) {
+        Eight& h = eights[e];
+        for (int i = 0; i < 8; ++i) {
+            const int slot = e * 8 + i;
+            if (g.view[slot] == notDrawn) continue;
+            h.drawn |= uint64_t{0xFF} << (8 * i);
+            h.allTop = std::min<int>(h.allTop, g.top[slot]);
+            h.allBottom = std::max<int>(h.allBottom, g.bottom[slot]);
+            h.allView = std::min<int>(h.allView, g.view[slot]);
+            h.lastRow = std::max<int>(h.lastRow, g.view[slot]);
         }
-        writeGroup(f, g, at, n);
+        lastRow = std::max(lastRow, h.lastRow);
+    }
+    uint8_t* const corner = v.pixels + static_cast<size_t>(chunk) * chunkColumns;
+    for (int from = 0; from <= lastRow; from += 8)
+        for (int e = 0; e < chunkColumns / 8; ++e) {
+            const Eight& h = eights[e];
+            if (from > h.lastRow) continue;
+            uint64_t w[8];
+            for (int i = 0; i < 8; ++i) std::memcpy(&w[i], g.rows[e * 8 + i] + scratchPad + from, 8);
+            transpose8(w);
+            for (int y = from; y < from + 8 && y <= h.lastRow; ++y) {
+                uint8_t* out = corner + static_cast<size_t>(y) * v.width + e * 8;
+                uint64_t mask = h.drawn;
+                if (y > h.allTop && (y < h.allBottom || y > h.allView)) {
+                    mask = 0;
+                    for (int i = 0; i < 8; ++i) {
+                        const int slot = e * 8 + i;
+                        if (y <= g.top[slot] || (y >= g.bottom[slot] && y <= g.view[slot]))
+                            mask |= uint64_t{0xFF} << (8 * i);
+                    }
+                }
+                uint64_t row = w[y - from];
+                if (mask != ~uint64_t{0}) {
+                    uint64_t was;
+                    std::memcpy(&was, out, 8);
+                    row = (row & mask) | (was & ~mask);
+                }
+                std::memcpy(out, &row, 8);
+            }
+        }
+}
+
+// Fine columns first..end-1 in order, all in one chunk, into its scratch; returns the first
+// it could not render (end: none).
+int renderColumns(const Frame& f, int first, int end, Carry& carry, ChunkScratch& g) {
+    alignas(64) uint8_t ceilingSide[sideBytes];
+    const int chunkStart = first / chunkColumns * chunkColumns;
+    for (int x = first; x < end; ++x) {
+        const int slot = x - chunkStart;
+        if (!drawnColumn(f, x)) {
+            leaveAsItWas(g, slot);
+            continue;
+        }
+        if (!renderColumn(f, x, carry, ceilingSide + scratchPad, g, slot)) return x;
     }
     return end;
+}
+
+// The chunk's columns outside first..end-1 are not the view's: left as they were.
+void markOutside(ChunkScratch& g, int chunk, int first, int end) {
+    for (int slot = 0; slot < chunkColumns; ++slot) {
+        const int x = chunk * chunkColumns + slot;
+        if (x < first || x >= end) leaveAsItWas(g, slot);
+    }
 }
 
 void buildBias(FineView& v) {
@@ -521,38 +581,54 @@ void renderFineView(FineView& v, WorkerPool* pool) {
     start.ceilingColour = lastSample.ceilingColour;
 
     const int firstColumn = 20 * k, endColumn = 300 * k;
+    const int firstChunk = firstColumn / chunkColumns;
+    const int chunks = (endColumn + chunkColumns - 1) / chunkColumns - firstChunk;
+    auto chunkColumnsOf = [&](int i, int& begin, int& end) {
+        begin = std::max(firstColumn, (firstChunk + i) * chunkColumns);
+        end = std::min(endColumn, (firstChunk + i + 1) * chunkColumns);
+    };
     if (!pool || pool->threads() == 1 || k == 1) {
-        renderColumns(f, firstColumn, endColumn, start);
+        for (int i = 0; i < chunks; ++i) {
+            int begin, end;
+            chunkColumnsOf(i, begin, end);
+            markOutside(threadScratch, firstChunk + i, begin, end);
+            renderColumns(f, begin, end, start, threadScratch);
+            writeChunk(f, threadScratch, firstChunk + i);
+        }
         return;
     }
 
     // Chunks of whole cache lines of the picture's rows, so no two threads write one line.
-    const int firstChunk = firstColumn / chunkColumns;
-    const int chunks = (endColumn + chunkColumns - 1) / chunkColumns - firstChunk;
     struct ChunkResult {
         Carry carry;
         int stoppedAt;
     };
     ChunkResult results[320 * maxViewScale / chunkColumns + 1];
     pool->run(chunks, [&](int i) {
-        const int begin = std::max(firstColumn, (firstChunk + i) * chunkColumns);
-        const int end = std::min(endColumn, (firstChunk + i + 1) * chunkColumns);
+        int begin, end;
+        chunkColumnsOf(i, begin, end);
         Carry carry = start;
         if (i > 0) carry.floorKnown = carry.ceilingKnown = false;
-        results[i].stoppedAt = renderColumns(f, begin, end, carry);
+        markOutside(threadScratch, firstChunk + i, begin, end);
+        const int stoppedAt = renderColumns(f, begin, end, carry, threadScratch);
+        // Columns from a stop on wait for the carry.
+        markOutside(threadScratch, firstChunk + i, begin, stoppedAt);
+        writeChunk(f, threadScratch, firstChunk + i);
+        results[i].stoppedAt = stoppedAt;
         results[i].carry = carry;
     });
     // Hand each chunk what the one before it left. A chunk that stopped for want of it
-    // finishes here; one that did not takes from it only the halves it never sampled.
+    // finishes here, from the column where it stopped (those before do not depend on the
+    // carry); one that did not takes from it only the halves it never sampled.
     Carry carry = start;
     for (int i = 0; i < chunks; ++i) {
-        const int end = std::min(endColumn, (firstChunk + i + 1) * chunkColumns);
+        int begin, end;
+        chunkColumnsOf(i, begin, end);
         const ChunkResult& r = results[i];
         if (r.stoppedAt < end) {
-            // Replays the chunk from its start: its columns before the stop do not depend
-            // on the carry, so they come out the same.
-            const int begin = std::max(firstColumn, (firstChunk + i) * chunkColumns);
-            renderColumns(f, begin, end, carry);
+            markOutside(threadScratch, firstChunk + i, r.stoppedAt, end);
+            renderColumns(f, r.stoppedAt, end, carry, threadScratch);
+            writeChunk(f, threadScratch, firstChunk + i);
             continue;
         }
         Carry next = r.carry;
