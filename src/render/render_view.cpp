@@ -9,6 +9,7 @@
 #include "game/variables.h"
 #include "platform/host.h"
 #include "platform/screen.h"
+#include "render/column_block.h"
 #include "render/ray_steps.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
@@ -49,6 +50,7 @@ struct MarchTables {
 MarchTables march;
 inline uint8_t* ceilingSide() { return march.sides + scratchPad; }
 inline uint8_t* floorSide() { return march.sides + floorSideAt; }
+ColumnBlock block;
 
 // The ray's position as one 64-bit value, Y in the high half: one subtraction advances both.
 // X stays far from 0 and 2^32 inside the area, so nothing borrows across the halves.
@@ -305,13 +307,17 @@ void renderColumn(int x, int angle) {
     const int paintedBottom = c.bottomRow + 1;
     viewPaintedTop[x] = static_cast<int16_t>(paintedTop);
     viewPaintedBottom[x] = static_cast<int16_t>(paintedBottom);
-    // One column out of the two sides, then the painted rows of it to the screen.
+    // One column out of the two sides, then into the block that takes it to the screen,
+    // with the rows it did not paint.
     const int split = c.split >= 0 ? c.split : c.topRow;
     std::memcpy(floorSide(), ceilingSide(), static_cast<size_t>(split));
     floorSide()[0] = 0;
-    uint8_t* const column = frameBuffer + x;
-    for (int y = 0; y <= paintedTop; ++y) column[y * screenWidth] = floorSide()[y];
-    for (int y = std::max(paintedBottom, paintedTop + 1); y <= c.view; ++y) column[y * screenWidth] = floorSide()[y];
+    const int i = x - block.left;
+    std::memcpy(block.pixels[i], floorSide(), screenHeight);
+    block.held |= 1u << i;
+    block.lastRow[i] = c.view;
+    block.keptFrom[i] = paintedTop + 1;
+    block.keptTo[i] = std::max(paintedBottom, paintedTop + 1) - 1;
 }
 
 // The colour words and the texel placement depend on nothing that changes once the
@@ -342,7 +348,13 @@ void renderView() {
     static const bool fixedTablesMade = (makeFixedMarchTables(), true);
     (void)fixedTablesMade;
     const int lastAngle = heading - 139;
-    for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep)
+    for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep) {
+        if (x - block.left >= ColumnBlock::width || x < block.left) {
+            if (block.held) writeColumnBlock(block, frameBuffer);
+            block.left = x / ColumnBlock::width * ColumnBlock::width;
+        }
         renderColumn(x, angle);
+    }
+    if (block.held) writeColumnBlock(block, frameBuffer);
     host().viewRendered();
 }
