@@ -307,13 +307,14 @@ void renderColumn(int x, int angle) {
     const int paintedBottom = c.bottomRow + 1;
     viewPaintedTop[x] = static_cast<int16_t>(paintedTop);
     viewPaintedBottom[x] = static_cast<int16_t>(paintedBottom);
-    // One column out of the two sides, then into the block that takes it to the screen,
-    // with the rows it did not paint.
+    // One column out of the two sides into the block that takes it to the screen, with the
+    // rows it did not paint. (Straight from the sides: reading back a column just copied
+    // together there would wait on the copy's stores.)
     const int split = c.split >= 0 ? c.split : c.topRow;
-    std::memcpy(floorSide(), ceilingSide(), static_cast<size_t>(split));
-    floorSide()[0] = 0;
     const int i = x - block.left;
     std::memcpy(block.pixels[i], floorSide(), screenHeight);
+    std::memcpy(block.pixels[i], ceilingSide(), static_cast<size_t>(split));
+    block.pixels[i][0] = 0;
     block.held |= 1u << i;
     block.lastRow[i] = c.view;
     block.keptFrom[i] = paintedTop + 1;
