@@ -23,13 +23,20 @@ int16_t hitTarget = 0;
 int16_t viewPaintedTop[320], viewPaintedBottom[320];
 
 namespace {
-// Per render, per ray step: what the rows and the shading take from the distance alone.
-struct StepInfo {
-    const int16_t* scale;     // heightScale row of this distance
-    intptr_t floorBase;       // floorBias - eyeHeight
-    intptr_t ceilingBase;     // -eyeHeight - ceilingBias
-    int shadeAdd;             // distance shading
+// The march keeps its rows biased by two, so that a projected row from -2 to 253 is a byte.
+constexpr int rowBias = 2;
+
+// Per ray step: the row a floor and a ceiling of each height project to, biased, and what the
+// shading takes from the distance. A row beyond -2 or 253 is clamped there: the march only
+// compares rows with the limits (-1..179) and the view's last row, or clamps them to the
+// screen itself, so a clamped row does all that the true one does.
+struct StepRows {
+    uint8_t floorRow[128];    // heightScale + floorBias - eyeHeight, by floor height
+    uint8_t ceilingRow[128];  // -eyeHeight - ceilingBias - heightScale, by ceiling height
     const uint64_t* shaded8;  // eightOf from shadeAdd on: a map colour shaded, in all eight bytes
+    intptr_t shadeAdd;        // distance shading
+    // The view offsets the rows were made for: rebuilt only when these change.
+    int floorBase = 1 << 30, ceilingBase = 1 << 30;
 };
 
 // The column being marched is painted into two scratch copies first, ceiling spans into one
@@ -44,7 +51,7 @@ struct MarchTables {
     uint64_t eightOf[512];      // a shaded colour's (at most 255 + 71) low byte in all eight bytes
     int32_t texelRow[256];      // blockedRow(texelIndex), by byte 1 of Y
     int32_t texelColumn[256];   // blockedColumn(texelIndex), by byte 1 of X
-    StepInfo steps[132];
+    StepRows steps[132];
     alignas(64) uint8_t sides[floorSideAt + screenHeight + scratchPad];
 };
 MarchTables march;
@@ -83,6 +90,8 @@ struct ColumnState {
     int nearCount;
     int32_t nearTargets[11];
 };
+// The column being marched, at a fixed address: the march reaches it without a register.
+ColumnState column;
 
 inline void paintRows(uint8_t* side, int top, int bottom, int colour) {
     assert(top >= 0 || top > bottom);
@@ -141,28 +150,30 @@ enum class FloorSurface { none, bumps, blocks };
 // are fixed; specialised on the kinds' surfaces and on whether a target is near the ray, so
 // the common case carries no tests for them. Returns whether the column is full.
 template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
-[[gnu::noinline]] bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights,
-                                 const uint8_t* ceilingHeights) {
+[[gnu::noinline]] bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
+    ColumnState& c = column;
     constexpr bool hasFloor = floorSurface != FloorSurface::none;
     const uint8_t* const bumps = blockedBumpColours;
     const uint8_t* const blocks = blockedBlockColours;
-    const intptr_t view = c.view;
+    const intptr_t view = c.view + rowBias;
     const uint64_t stepBy = c.step;
     uint64_t position = c.position;
-    // Rows as address-sized integers: the limits index the scratch directly.
-    intptr_t topRow = c.topRow, bottomRow = c.bottomRow;
-    intptr_t floorRow = c.floorRow;
+    // Rows as address-sized integers, biased like the step rows: the limits index the
+    // scratch directly.
+    intptr_t topRow = c.topRow + rowBias, bottomRow = c.bottomRow + rowBias;
+    intptr_t floorRow = c.floorRow + rowBias;
+    uint8_t* const ceilingRows = ceilingSide() - rowBias;
+    uint8_t* const floorRows = floorSide() - rowBias;
     const int keptCeilingHeight = c.ceilingHeight;
     // Over a tile without a floor surface the floor colour is the last one sampled.
     const int keptFloorColour = (c.floorColourMap ? c.floorColourMap[c.floorTexel] : lastSample.floorColour) & 255;
     bool full = false;
-    for (const StepInfo *info = march.steps + first, *end = march.steps + last + 1; info != end; ++info) {
+    for (const StepRows *info = march.steps + first, *end = march.steps + last + 1; info != end; ++info) {
         // Advance and sample.
         position -= stepBy;
         const uint32_t texel = texelAt(position);
-        if constexpr (hasFloor) floorRow = info->scale[floorHeights[texel]] + info->floorBase;
-        const intptr_t ceilingRow =
-            info->ceilingBase - info->scale[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
+        if constexpr (hasFloor) floorRow = info->floorRow[floorHeights[texel]];
+        const intptr_t ceilingRow = info->ceilingRow[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
         // Three steps in four paint nothing: the ceiling above topRow and the floor below
         // bottomRow say so with one test each. The few others that paint nothing (a floor on
         // the view's last row) go on as steps with two empty spans.
@@ -186,13 +197,13 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
                                                                             : keptFloorColour;
         if (newGap < 0) [[unlikely]] {
             const int ceilingColour = bumps[texel] + info->shadeAdd, floorColour = floorTexelColour + info->shadeAdd;
-            c.topRow = static_cast<int>(topRow);
-            c.bottomRow = static_cast<int>(bottomRow);
-            c.floorRow = static_cast<int>(floorRow);
-            closingStep(c, static_cast<int>(ceilingRow), ceilingColour, floorColour, position);
-            topRow = c.topRow;
-            bottomRow = c.bottomRow;
-            floorRow = c.floorRow;
+            c.topRow = static_cast<int>(topRow - rowBias);
+            c.bottomRow = static_cast<int>(bottomRow - rowBias);
+            c.floorRow = static_cast<int>(floorRow - rowBias);
+            closingStep(c, static_cast<int>(ceilingRow - rowBias), ceilingColour, floorColour, position);
+            topRow = c.topRow + rowBias;
+            bottomRow = c.bottomRow + rowBias;
+            floorRow = c.floorRow + rowBias;
             if (topRow > bottomRow) {
                 full = true;
                 break;
@@ -208,36 +219,38 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // Each side's span, entered or not, as one 8-byte store: the rows beyond it on its
         // own side are painted by later steps or never copied out. Spans of more than 8 rows
         // together are rare and painted row by row.
-        std::memcpy(ceilingSide() + topRow, &ceiling8, 8);
-        std::memcpy(floorSide() + bottomRow - 7, &floor8, 8);
+        std::memcpy(ceilingRows + topRow, &ceiling8, 8);
+        std::memcpy(floorRows + bottomRow - 7, &floor8, 8);
         if (bottomRow - topRow - newGap > 8) [[unlikely]] {
-            paintRows(ceilingSide(), static_cast<int>(topRow), static_cast<int>(newTop - 1), ceiling8 & 255);
-            paintRows(floorSide(), static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floor8 & 255);
+            paintRows(ceilingSide(), static_cast<int>(topRow - rowBias), static_cast<int>(newTop - 1 - rowBias),
+                      ceiling8 & 255);
+            paintRows(floorSide(), static_cast<int>(newBottom + 1 - rowBias), static_cast<int>(bottomRow - rowBias),
+                      floor8 & 255);
         }
         topRow = newTop;
         bottomRow = newBottom;
     }
     c.position = position;
-    c.topRow = static_cast<int>(topRow);
-    c.bottomRow = static_cast<int>(bottomRow);
-    c.floorRow = static_cast<int>(floorRow);
+    c.topRow = static_cast<int>(topRow - rowBias);
+    c.bottomRow = static_cast<int>(bottomRow - rowBias);
+    c.floorRow = static_cast<int>(floorRow - rowBias);
     return full;
 }
 
 template <FloorSurface floorSurface, bool hasCeiling>
-bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
-    return c.nearCount ? marchTile<floorSurface, hasCeiling, true>(c, first, last, floorHeights, ceilingHeights)
-                       : marchTile<floorSurface, hasCeiling, false>(c, first, last, floorHeights, ceilingHeights);
+bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
+    return column.nearCount ? marchTile<floorSurface, hasCeiling, true>(first, last, floorHeights, ceilingHeights)
+                       : marchTile<floorSurface, hasCeiling, false>(first, last, floorHeights, ceilingHeights);
 }
 
 template <FloorSurface floorSurface>
-bool marchTile(ColumnState& c, int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
-    return ceilingHeights ? marchTile<floorSurface, true>(c, first, last, floorHeights, ceilingHeights)
-                          : marchTile<floorSurface, false>(c, first, last, floorHeights, ceilingHeights);
+bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
+    return ceilingHeights ? marchTile<floorSurface, true>(first, last, floorHeights, ceilingHeights)
+                          : marchTile<floorSurface, false>(first, last, floorHeights, ceilingHeights);
 }
 
 void renderColumn(int x, int angle) {
-    ColumnState c;
+    ColumnState& c = column;
     c.x = x;
     c.view = viewBottom[x];
     const int32_t stepX = sinStep(angle), stepY = cosStep(angle);
@@ -280,9 +293,9 @@ void renderColumn(int x, int angle) {
         const uint8_t* ceilingHeights =
             static_cast<unsigned>(ceilingKind) <= 9u ? blockedKindHeights[ceilingKind] : nullptr;
         const bool full =
-            !floorHeights    ? marchTile<FloorSurface::none>(c, first, last, floorHeights, ceilingHeights)
-            : floorKind == 9 ? marchTile<FloorSurface::blocks>(c, first, last, floorHeights, ceilingHeights)
-                             : marchTile<FloorSurface::bumps>(c, first, last, floorHeights, ceilingHeights);
+            !floorHeights    ? marchTile<FloorSurface::none>(first, last, floorHeights, ceilingHeights)
+            : floorKind == 9 ? marchTile<FloorSurface::blocks>(first, last, floorHeights, ceilingHeights)
+                             : marchTile<FloorSurface::bumps>(first, last, floorHeights, ceilingHeights);
         // What the tile's last step sampled, for the tiles without a surface and for lastSample.
         const uint32_t texel = texelAt(c.position), mapTexel = mapTexelAt(c.position);
         c.texel = mapTexel;
@@ -331,6 +344,20 @@ void makeFixedMarchTables() {
     }
 }
 
+// The rows of step d for these view offsets; heightScale is a start-up table.
+void makeStepRows(int d, int floorBase, int ceilingBase) {
+    StepRows& r = march.steps[d];
+    if (r.floorBase == floorBase && r.ceilingBase == ceilingBase) return;
+    r.floorBase = floorBase;
+    r.ceilingBase = ceilingBase;
+    for (int h = 0; h < 128; ++h) {
+        r.floorRow[h] = static_cast<uint8_t>(std::clamp(heightScale[d][h] + floorBase, -2, 253) + rowBias);
+        r.ceilingRow[h] = static_cast<uint8_t>(std::clamp(ceilingBase - heightScale[d][h], -2, 253) + rowBias);
+    }
+    r.shadeAdd = d > 60 ? d - 60 : 0;
+    r.shaded8 = march.eightOf + r.shadeAdd;
+}
+
 }  // namespace
 
 void renderView() {
@@ -342,12 +369,9 @@ void renderView() {
         boxMinY[t] = targets[t].y - 900;
         boxMaxY[t] = targets[t].y + 900;
     }
-    for (int d = 1; d <= 131; ++d)
-        march.steps[d] =
-            StepInfo{heightScale[d], floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d], d > 60 ? d - 60 : 0,
-                                  march.eightOf + (d > 60 ? d - 60 : 0)};
     static const bool fixedTablesMade = (makeFixedMarchTables(), true);
     (void)fixedTablesMade;
+    for (int d = 1; d <= 131; ++d) makeStepRows(d, floorBias[d] - eyeHeight, -eyeHeight - ceilingBias[d]);
     const int lastAngle = heading - 139;
     for (int x = 20, angle = heading + 140; angle >= lastAngle; x += detailStep, angle -= detailStep) {
         if (x - block.left >= ColumnBlock::width || x < block.left) {
