@@ -350,9 +350,19 @@ void makeStepRows(int d, int floorBase, int ceilingBase) {
     if (r.floorBase == floorBase && r.ceilingBase == ceilingBase) return;
     r.floorBase = floorBase;
     r.ceilingBase = ceilingBase;
+    // Plain loops over 16-bit rows, which the compiler turns into vector code. heightScale
+    // lies in -10160..0, so a base held to +-11000 clamps to the same rows, and no sum leaves
+    // 16 bits.
+    const int16_t* const scale = heightScale[d];
+    const int16_t floorBase16 = static_cast<int16_t>(std::clamp(floorBase, -11000, 11000));
+    const int16_t ceilingBase16 = static_cast<int16_t>(std::clamp(ceilingBase, -11000, 11000));
     for (int h = 0; h < 128; ++h) {
-        r.floorRow[h] = static_cast<uint8_t>(std::clamp(heightScale[d][h] + floorBase, -2, 253) + rowBias);
-        r.ceilingRow[h] = static_cast<uint8_t>(std::clamp(ceilingBase - heightScale[d][h], -2, 253) + rowBias);
+        const int16_t row = static_cast<int16_t>(scale[h] + floorBase16);
+        r.floorRow[h] = static_cast<uint8_t>(std::clamp<int16_t>(row, -2, 253) + rowBias);
+    }
+    for (int h = 0; h < 128; ++h) {
+        const int16_t row = static_cast<int16_t>(ceilingBase16 - scale[h]);
+        r.ceilingRow[h] = static_cast<uint8_t>(std::clamp<int16_t>(row, -2, 253) + rowBias);
     }
     r.shadeAdd = d > 60 ? d - 60 : 0;
     r.shaded8 = march.eightOf + r.shadeAdd;
