@@ -31,7 +31,7 @@ constexpr int rowBias = 2;
 // compares rows with the limits (-1..179) and the view's last row, or clamps them to the
 // screen itself, so a clamped row does all that the true one does.
 struct StepRows {
-    uint8_t floorRow[128];    // heightScale + floorBias - eyeHeight, by floor height
+    uint8_t floorRow[128];    // heightScale + floorBias - eyeHeight, by floor height (but see lowestViewRow)
     uint8_t ceilingRow[128];  // -eyeHeight - ceilingBias - heightScale, by ceiling height
     const uint64_t* shaded8;  // eightOf from shadeAdd on: a map colour shaded, in all eight bytes
     intptr_t shadeAdd;        // distance shading
@@ -52,6 +52,11 @@ struct MarchTables {
     int32_t texelRow[256];      // blockedRow(texelIndex), by byte 1 of Y
     int32_t texelColumn[256];   // blockedColumn(texelIndex), by byte 1 of X
     StepRows steps[132];
+    // The view's lowest last row, that of most columns. A floor on a column's last row opens
+    // no span, as if it lay one row lower; the step rows store a floor on this row one row
+    // lower, so that the march over these columns need not test for it. (To any column
+    // whose last row is higher, both rows lie below its view alike.)
+    int lowestViewRow;
     alignas(64) uint8_t sides[floorSideAt + screenHeight + scratchPad];
 };
 MarchTables march;
@@ -147,9 +152,10 @@ int floorSpanColour(const ColumnState& c, uint64_t position, int colour) {
 enum class FloorSurface { none, bumps, blocks };
 
 // Steps `first`..`last` of a column, all inside one tile whose floor and ceiling kinds
-// are fixed; specialised on the kinds' surfaces and on whether a target is near the ray, so
-// the common case carries no tests for them. Returns whether the column is full.
-template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
+// are fixed; specialised on the kinds' surfaces, on whether a target is near the ray and on
+// whether a floor on the view's last row needs its own test, so the common case carries no
+// tests for them. Returns whether the column is full.
+template <FloorSurface floorSurface, bool hasCeiling, bool targetNear, bool lastRowTest>
 [[gnu::noinline]] bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
     ColumnState& c = column;
     constexpr bool hasFloor = floorSurface != FloorSurface::none;
@@ -187,7 +193,7 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
         // limits cross, and that step is taken exactly.
         // (A floor at or over the ceiling always closes, so the ceiling span can end at the
         // ceiling alone here: the limits cross all the same.)
-        const intptr_t floorAbove = floorRow == view ? view : floorRow - 1;
+        const intptr_t floorAbove = lastRowTest && floorRow == view ? view : floorRow - 1;
         const intptr_t newTop = std::max<intptr_t>(topRow, ceilingRow + 1);
         const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
         const intptr_t newGap = newBottom - newTop;
@@ -237,10 +243,19 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
     return full;
 }
 
+template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
+bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
+    // The test matters only before the first floor span, and not where the step rows stand
+    // in for it.
+    const bool lastRowTest = column.bottomRow == column.view && column.view != march.lowestViewRow;
+    return lastRowTest ? marchTile<floorSurface, hasCeiling, targetNear, true>(first, last, floorHeights, ceilingHeights)
+                       : marchTile<floorSurface, hasCeiling, targetNear, false>(first, last, floorHeights, ceilingHeights);
+}
+
 template <FloorSurface floorSurface, bool hasCeiling>
 bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
     return column.nearCount ? marchTile<floorSurface, hasCeiling, true>(first, last, floorHeights, ceilingHeights)
-                       : marchTile<floorSurface, hasCeiling, false>(first, last, floorHeights, ceilingHeights);
+                            : marchTile<floorSurface, hasCeiling, false>(first, last, floorHeights, ceilingHeights);
 }
 
 template <FloorSurface floorSurface>
@@ -272,7 +287,7 @@ void renderColumn(int x, int angle) {
     c.step = static_cast<uint64_t>(static_cast<int64_t>(stepY) * (int64_t{1} << 32) + stepX);
     c.topRow = 0;
     c.bottomRow = c.view;
-    c.floorRow = c.view;
+    c.floorRow = c.view + 1;  // no floor yet: one below the view acts as on its last row
     c.reachedTop = 0;
     c.split = -1;
     c.floorHeight = lastSample.floorHeight;
@@ -337,6 +352,7 @@ void renderColumn(int x, int angle) {
 // The colour words and the texel placement depend on nothing that changes once the
 // start-up tables exist: made on the first render, not on every one.
 void makeFixedMarchTables() {
+    march.lowestViewRow = *std::max_element(viewBottom + 20, viewBottom + 300);
     for (int b = 0; b < 512; ++b) march.eightOf[b] = 0x0101010101010101ull * static_cast<unsigned>(b & 255);
     for (int b = 0; b < 256; ++b) {
         march.texelRow[b] = blockedRow(texelIndex[b]);
@@ -356,9 +372,11 @@ void makeStepRows(int d, int floorBase, int ceilingBase) {
     const int16_t* const scale = heightScale[d];
     const int16_t floorBase16 = static_cast<int16_t>(std::clamp(floorBase, -11000, 11000));
     const int16_t ceilingBase16 = static_cast<int16_t>(std::clamp(ceilingBase, -11000, 11000));
+    const int16_t lowestViewRow = static_cast<int16_t>(march.lowestViewRow);
     for (int h = 0; h < 128; ++h) {
         const int16_t row = static_cast<int16_t>(scale[h] + floorBase16);
-        r.floorRow[h] = static_cast<uint8_t>(std::clamp<int16_t>(row, -2, 253) + rowBias);
+        const int16_t floorRow = row == lowestViewRow ? static_cast<int16_t>(row + 1) : row;
+        r.floorRow[h] = static_cast<uint8_t>(std::clamp<int16_t>(floorRow, -2, 253) + rowBias);
     }
     for (int h = 0; h < 128; ++h) {
         const int16_t row = static_cast<int16_t>(ceilingBase16 - scale[h]);
