@@ -150,12 +150,14 @@ int floorSpanColour(const ColumnState& c, uint64_t position, int colour) {
 }
 
 enum class FloorSurface { none, bumps, blocks };
+// A ceiling of the floor's layout (kinds 1 and 2, or the same kind) has the floor's heights.
+enum class CeilingSurface { none, own, floors };
 
 // Steps `first`..`last` of a column, all inside one tile whose floor and ceiling kinds
 // are fixed; specialised on the kinds' surfaces, on whether a target is near the ray and on
 // whether a floor on the view's last row needs its own test, so the common case carries no
 // tests for them. Returns whether the column is full.
-template <FloorSurface floorSurface, bool hasCeiling, bool targetNear, bool lastRowTest>
+template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetNear, bool lastRowTest>
 [[gnu::noinline]] bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
     ColumnState& c = column;
     constexpr bool hasFloor = floorSurface != FloorSurface::none;
@@ -178,8 +180,12 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear, bool last
         // Advance and sample.
         position -= stepBy;
         const uint32_t texel = texelAt(position);
-        if constexpr (hasFloor) floorRow = info->floorRow[floorHeights[texel]];
-        const intptr_t ceilingRow = info->ceilingRow[hasCeiling ? ceilingHeights[texel] : keptCeilingHeight];
+        const int floorHeight = hasFloor ? floorHeights[texel] : 0;
+        if constexpr (hasFloor) floorRow = info->floorRow[floorHeight];
+        const int ceilingHeight = ceilingSurface == CeilingSurface::floors ? floorHeight
+                                  : ceilingSurface == CeilingSurface::own  ? ceilingHeights[texel]
+                                                                           : keptCeilingHeight;
+        const intptr_t ceilingRow = info->ceilingRow[ceilingHeight];
         // Three steps in four paint nothing: the ceiling above topRow and the floor below
         // bottomRow say so with one test each. The few others that paint nothing (a floor on
         // the view's last row) go on as steps with two empty spans.
@@ -243,25 +249,28 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear, bool last
     return full;
 }
 
-template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
+template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetNear>
 bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
     // The test matters only before the first floor span, and not where the step rows stand
     // in for it.
     const bool lastRowTest = column.bottomRow == column.view && column.view != march.lowestViewRow;
-    return lastRowTest ? marchTile<floorSurface, hasCeiling, targetNear, true>(first, last, floorHeights, ceilingHeights)
-                       : marchTile<floorSurface, hasCeiling, targetNear, false>(first, last, floorHeights, ceilingHeights);
+    return lastRowTest ? marchTile<floorSurface, ceilingSurface, targetNear, true>(first, last, floorHeights, ceilingHeights)
+                       : marchTile<floorSurface, ceilingSurface, targetNear, false>(first, last, floorHeights, ceilingHeights);
 }
 
-template <FloorSurface floorSurface, bool hasCeiling>
+template <FloorSurface floorSurface, CeilingSurface ceilingSurface>
 bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
-    return column.nearCount ? marchTile<floorSurface, hasCeiling, true>(first, last, floorHeights, ceilingHeights)
-                            : marchTile<floorSurface, hasCeiling, false>(first, last, floorHeights, ceilingHeights);
+    return column.nearCount ? marchTile<floorSurface, ceilingSurface, true>(first, last, floorHeights, ceilingHeights)
+                            : marchTile<floorSurface, ceilingSurface, false>(first, last, floorHeights, ceilingHeights);
 }
 
 template <FloorSurface floorSurface>
 bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
-    return ceilingHeights ? marchTile<floorSurface, true>(first, last, floorHeights, ceilingHeights)
-                          : marchTile<floorSurface, false>(first, last, floorHeights, ceilingHeights);
+    if (!ceilingHeights) return marchTile<floorSurface, CeilingSurface::none>(first, last, floorHeights, ceilingHeights);
+    if constexpr (floorSurface != FloorSurface::none)
+        if (ceilingHeights == floorHeights)
+            return marchTile<floorSurface, CeilingSurface::floors>(first, last, floorHeights, ceilingHeights);
+    return marchTile<floorSurface, CeilingSurface::own>(first, last, floorHeights, ceilingHeights);
 }
 
 void renderColumn(int x, int angle) {
