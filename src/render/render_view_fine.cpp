@@ -1,9 +1,15 @@
 #include "render/render_view_fine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "game/altitude.h"
 #include "game/variables.h"
@@ -467,12 +473,22 @@ int renderColumns(const Frame& f, int first, int end, Carry& carry, ChunkScratch
     return end;
 }
 
+// Columns first..end-1 of a chunk are left as they were.
+void leaveColumns(ChunkScratch& g, int first, int end) {
+    for (int x = first; x < end; ++x) leaveAsItWas(g, x % chunkColumns);
+}
+
 // The chunk's columns outside first..end-1 are not the view's: left as they were.
 void markOutside(ChunkScratch& g, int chunk, int first, int end) {
-    for (int slot = 0; slot < chunkColumns; ++slot) {
-        const int x = chunk * chunkColumns + slot;
-        if (x < first || x >= end) leaveAsItWas(g, slot);
-    }
+    leaveColumns(g, chunk * chunkColumns, first);
+    leaveColumns(g, end, (chunk + 1) * chunkColumns);
+}
+
+// Waits for a few microseconds at most: what another thread has left of one group.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
 }
 
 void buildBias(FineView& v) {
@@ -598,37 +614,103 @@ void renderFineView(FineView& v, WorkerPool* pool) {
         return;
     }
 
-    // Chunks of whole cache lines of the picture's rows, so no two threads write one line.
-    struct ChunkResult {
+    // Chunks of whole cache lines of the picture's rows, each put out by the thread that took
+    // it, so no two threads write one line. Inside a chunk the columns go in groups of
+    // eight; once no chunk is left to take, a thread with nothing to do takes groups of the
+    // chunk furthest behind, into that chunk's scratch (a column's scratch is whole cache
+    // lines too), so the threads finish within a group of each other, not a chunk.
+    constexpr int groupColumns = 8;
+    const int firstGroup = firstColumn / groupColumns;
+    const int groups = (endColumn + groupColumns - 1) / groupColumns - firstGroup;
+    auto groupColumnsOf = [&](int gi, int& begin, int& end) {
+        begin = std::max(firstColumn, (firstGroup + gi) * groupColumns);
+        end = std::min(endColumn, (firstGroup + gi + 1) * groupColumns);
+    };
+    struct ChunkWork {
+        std::atomic<ChunkScratch*> scratch{nullptr};  // the taker's, once it has taken it
+        std::atomic<int> claimed{0}, done{0};         // groups
+        int firstGroup = 0, groups = 0;
+    };
+    ChunkWork work[320 * maxViewScale / chunkColumns + 1];
+    for (int gi = 0; gi < groups; ++gi) {
+        int begin, end;
+        groupColumnsOf(gi, begin, end);
+        ChunkWork& w = work[begin / chunkColumns - firstChunk];
+        if (w.groups++ == 0) w.firstGroup = gi;
+    }
+    struct GroupResult {
         Carry carry;
         int stoppedAt;
     };
-    ChunkResult results[320 * maxViewScale / chunkColumns + 1];
-    pool->run(chunks, [&](int i) {
-        int begin, end;
-        chunkColumnsOf(i, begin, end);
-        Carry carry = start;
-        if (i > 0) carry.floorKnown = carry.ceilingKnown = false;
-        markOutside(threadScratch, firstChunk + i, begin, end);
-        const int stoppedAt = renderColumns(f, begin, end, carry, threadScratch);
-        // Columns from a stop on wait for the carry.
-        markOutside(threadScratch, firstChunk + i, begin, stoppedAt);
-        writeChunk(f, threadScratch, firstChunk + i);
-        results[i].stoppedAt = stoppedAt;
-        results[i].carry = carry;
+    GroupResult results[320 * maxViewScale / groupColumns + 1];
+    std::atomic<int> nextChunk{0};
+
+    pool->run(pool->threads(), [&](int) {
+        // The carry runs on from a group to the next while a thread renders them in order;
+        // any other group starts without it.
+        int lastGroup = -2;
+        Carry carry;
+        auto renderGroup = [&](ChunkScratch& g, int gi) {
+            int begin, end;
+            groupColumnsOf(gi, begin, end);
+            if (gi == 0) {
+                carry = start;
+            } else if (gi != lastGroup + 1) {
+                carry = start;
+                carry.floorKnown = carry.ceilingKnown = false;
+            }
+            const int stoppedAt = renderColumns(f, begin, end, carry, g);
+            // Columns from a stop on wait for the carry.
+            leaveColumns(g, stoppedAt, end);
+            lastGroup = stoppedAt < end ? -2 : gi;
+            results[gi].stoppedAt = stoppedAt;
+            results[gi].carry = carry;
+        };
+        for (int c; (c = nextChunk.fetch_add(1)) < chunks;) {
+            ChunkWork& w = work[c];
+            int begin, end;
+            chunkColumnsOf(c, begin, end);
+            markOutside(threadScratch, firstChunk + c, begin, end);
+            w.scratch.store(&threadScratch, std::memory_order_release);
+            for (int g; (g = w.claimed.fetch_add(1)) < w.groups;) {
+                renderGroup(threadScratch, w.firstGroup + g);
+                w.done.fetch_add(1, std::memory_order_release);
+            }
+            // What others took of it is at most a group each.
+            for (int spins = 0; w.done.load(std::memory_order_acquire) < w.groups; ++spins) {
+                spinPause();
+                if (spins % 1024 == 1023) std::this_thread::yield();
+            }
+            writeChunk(f, threadScratch, firstChunk + c);
+        }
+        for (;;) {
+            int behind = -1, most = 0;
+            for (int c = 0; c < chunks; ++c) {
+                if (!work[c].scratch.load(std::memory_order_relaxed)) continue;
+                const int left = work[c].groups - work[c].claimed.load(std::memory_order_relaxed);
+                if (left > most) behind = c, most = left;
+            }
+            if (behind < 0) break;
+            ChunkWork& w = work[behind];
+            const int g = w.claimed.fetch_add(1);
+            if (g >= w.groups) continue;
+            renderGroup(*w.scratch.load(std::memory_order_acquire), w.firstGroup + g);
+            w.done.fetch_add(1, std::memory_order_release);
+        }
     });
-    // Hand each chunk what the one before it left. A chunk that stopped for want of it
+    // Hand each group what the one before it left. A group that stopped for want of it
     // finishes here, from the column where it stopped (those before do not depend on the
     // carry); one that did not takes from it only the halves it never sampled.
     Carry carry = start;
-    for (int i = 0; i < chunks; ++i) {
+    for (int gi = 0; gi < groups; ++gi) {
         int begin, end;
-        chunkColumnsOf(i, begin, end);
-        const ChunkResult& r = results[i];
+        groupColumnsOf(gi, begin, end);
+        const GroupResult& r = results[gi];
         if (r.stoppedAt < end) {
-            markOutside(threadScratch, firstChunk + i, r.stoppedAt, end);
+            const int chunk = begin / chunkColumns;
+            markOutside(threadScratch, chunk, r.stoppedAt, end);
             renderColumns(f, r.stoppedAt, end, carry, threadScratch);
-            writeChunk(f, threadScratch, firstChunk + i);
+            writeChunk(f, threadScratch, chunk);
             continue;
         }
         Carry next = r.carry;
