@@ -13,6 +13,19 @@ constexpr int blockedColumn(int u) { return (u >> 3) << 6 | (u & 7); }
 extern const uint8_t* blockedKindHeights[10];
 extern uint8_t blockedBumpColours[128 * 128], blockedBlockColours[128 * 128];
 
+// The highest height of each kind over square windows of texels, for bounding what a group
+// of neighbouring rays can meet: at level L (1..4) the windows are 2^(L+1) texels wide and
+// start every 2^L texels, so a box narrower than 2^L on both axes lies inside the window of
+// its lowest corner. nullptr where blockedKindHeights is.
+constexpr int heightWindowLevels = 4;
+constexpr int heightWindowAt(int level, int u, int v) {
+    // Level L's (128 >> L)^2 windows follow those of the levels above it.
+    constexpr int levelStart[heightWindowLevels + 1] = {0, 0, 4096, 5120, 5376};
+    return levelStart[level] + ((v >> level) << (7 - level)) + (u >> level);
+}
+constexpr int heightWindowBytes = 5440;
+extern const uint8_t* kindHeightWindows[10];
+
 // Rebuilds all of these from hillMap, ridgeMap, ridgeEndMap, bumpMap and blockMap;
 // buildHeightMaps calls it, and so must anything else that changes those maps.
 void orientHeightMaps();
