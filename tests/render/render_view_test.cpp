@@ -404,6 +404,13 @@ namespace {
 // hitTarget and the painted runs.
 class RenderViewCornerCases : public RenderViewTest, public ::testing::WithParamInterface<std::tuple<int, int, int>> {
 protected:
+    // Colours that change from step to step along the rays, so that a span painted by the
+    // wrong step shows.
+    static void stripeColours() {
+        for (int v = 0; v < 128; ++v)
+            for (int u = 0; u < 128; ++u) bumpMap[v][u] = static_cast<int16_t>(10 + (u + 3 * v) % 23);
+    }
+
     void buildWorld(int which) {
         switch (which) {
         case 0: break;  // flat floor and ceiling, the gap filled
@@ -436,6 +443,48 @@ protected:
             break;
         case 6:  // one row left between the limits, never filled
             setView(-39, -39);
+            break;
+        case 8:  // the floor first reaches above the view's last row at step 17, on row 178
+            stripeColours();
+            setView(-53, 39);
+            break;
+        case 9:  // the ceiling first reaches the screen at step 35, on row 1
+            stripeColours();
+            setView(-25, 11);
+            break;
+        case 10:  // lone tall texels in floor and ceiling, each met by only a few rays
+            stripeColours();
+            for (auto& row : floorTiles) std::fill(std::begin(row), std::end(row), int16_t{1});
+            for (int v = 0; v < 128; ++v)
+                for (int u = 0; u < 128; ++u) {
+                    hillMap[v][u] = static_cast<int16_t>(u % 9 == 4 && v % 9 == 4 ? 40 : 0);
+                    ridgeEndMap[v][u] = static_cast<int16_t>(u % 11 == 7 && v % 11 == 2 ? 50 : 0);
+                }
+            break;
+        case 11:  // the craft by a tile corner: the first steps split over several tiles,
+                  // then reach one without floor or ceiling, which keeps the heights and
+                  // colour of the last step before it; lone tall texels
+            stripeColours();
+            posX = 12 * tile + 300;
+            posY = 12 * tile + 10 * 1310 + 100;
+            floorTiles[12][11] = 1;
+            ceilingTiles[12][12] = 1;
+            floorTiles[11][12] = 0;
+            ceilingTiles[11][12] = 0;
+            for (int v = 0; v < 128; ++v)
+                for (int u = 0; u < 128; ++u) {
+                    hillMap[v][u] = static_cast<int16_t>(u % 32 == 20 && v % 32 == 10 ? 60 : 2);
+                    ridgeMap[v][u] = static_cast<int16_t>(u % 13 == 12 && v % 16 == 5 ? 45 : 0);
+                }
+            break;
+        case 12:  // the craft near a tile's corner, a wall of height 60 along the near edges of
+                  // the tiles beside it: first steps that reach it while others do not yet
+            stripeColours();
+            posX = 12 * tile + 300;
+            posY = 12 * tile + 25000;
+            floorTiles[12][11] = floorTiles[11][12] = floorTiles[11][11] = 1;
+            for (int v = 0; v < 128; ++v)
+                for (int u = 0; u < 128; ++u) hillMap[v][u] = static_cast<int16_t>(u >= 126 || v >= 126 ? 60 : 0);
             break;
         case 7:  // bumpy terrain with two overlapping targets under the floor spans
             for (int v = 0; v < 128; ++v)
@@ -470,6 +519,47 @@ TEST_P(RenderViewCornerCases, AgreesWithTheReferenceMarch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorldsAndSteps, RenderViewCornerCases,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(1, 2, 4), ::testing::Values(0, 1)));
+                         ::testing::Combine(::testing::Range(0, 13), ::testing::Values(1, 2, 4), ::testing::Values(0, 1)));
+
+}  // namespace
+
+namespace {
+
+// The first steps of a group of columns are skipped when the highest floor and ceiling
+// around them keep their rows off the screen; that rests on a floor row never falling as
+// its height grows and a ceiling row never rising, whatever the distance and the view
+// offsets (these add the same to every height's row).
+TEST(RenderViewRows, HigherGroundNeverMovesARowAwayFromTheMiddle) {
+    for (int d = 1; d <= 131; ++d)
+        for (int h = 1; h < 128; ++h) {
+            ASSERT_LE(heightScale[d][h], heightScale[d][h - 1]) << "distance " << d << " height " << h;
+        }
+}
+
+struct FirstPaintCase {
+    int eye, ceiling;
+    int step, row;  // the first step that paints in the flat world of height 0, and its row
+    bool floor;     // that step's floor, or else its ceiling
+};
+
+class RenderViewFirstPaint : public RenderViewTest, public ::testing::WithParamInterface<FirstPaintCase> {};
+
+// The corner-case worlds 8 and 9 above rest on these: up to the step, the floor stays below
+// the view's last row (179) and the ceiling above row 0; at the step one of them paints a
+// single row besides the row at the edge. The silent first steps must end exactly there.
+TEST_P(RenderViewFirstPaint, FlatWorldFirstPaintsOneRowInFromTheEdge) {
+    const FirstPaintCase& c = GetParam();
+    setView(c.eye, c.ceiling);
+    for (int s = 1; s <= c.step; ++s) {
+        const int floorRow = floorBias[s] - eyeHeight, ceilingRow = -eyeHeight - ceilingBias[s];
+        const bool painting = s == c.step;
+        EXPECT_EQ(floorRow > 179, !(painting && c.floor)) << "step " << s << " floor row " << floorRow;
+        EXPECT_EQ(ceilingRow < 0, !(painting && !c.floor)) << "step " << s << " ceiling row " << ceilingRow;
+        if (painting) EXPECT_EQ(c.floor ? floorRow : ceilingRow, c.row);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, RenderViewFirstPaint,
+                         ::testing::Values(FirstPaintCase{-53, 39, 17, 178, true}, FirstPaintCase{-25, 11, 35, 1, false}));
 
 }  // namespace
