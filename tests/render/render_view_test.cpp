@@ -555,7 +555,9 @@ TEST_P(RenderViewFirstPaint, FlatWorldFirstPaintsOneRowInFromTheEdge) {
         const bool painting = s == c.step;
         EXPECT_EQ(floorRow > 179, !(painting && c.floor)) << "step " << s << " floor row " << floorRow;
         EXPECT_EQ(ceilingRow < 0, !(painting && !c.floor)) << "step " << s << " ceiling row " << ceilingRow;
-        if (painting) EXPECT_EQ(c.floor ? floorRow : ceilingRow, c.row);
+        if (painting) {
+            EXPECT_EQ(c.floor ? floorRow : ceilingRow, c.row);
+        }
     }
 }
 
