@@ -278,9 +278,9 @@ bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* 
 // screen: they paint nothing. The rays of neighbouring columns stay close together there, so
 // one pass over a sector of columns finds how far that lasts for all of them. At each
 // distance the sector's sample points lie in a box (the rays' extreme step components times
-// the distance); the highest floor and ceiling of a window of texels holding the box give
-// the highest rows any of those points can reach, a floor row falling and a ceiling row
-// rising with the height. A step counts as silent exactly as the march's own test says.
+// the distance), and the highest floor and ceiling over a window of texels holding the box
+// bound all of them: a higher floor only moves its row up the screen, a higher ceiling only
+// moves its row down. A step counts as silent exactly as the march's own test says.
 // The pass stops at the first distance it cannot show that for, or where the box leaves the
 // area, outgrows the windows or meets a tile without both surfaces.
 constexpr int sectorWidth = 32;  // screen columns
