@@ -3,7 +3,10 @@
 // window's own fit of the picture to the view in 32-bit pixels.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <iterator>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -72,6 +75,32 @@ BENCHMARK(BM_FineView)
     ->Args({4, 2})
     ->Args({4, 4})
     ->ArgNames({"scale", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// One view at a time with a rest of a frame's length between (the game at 30 frames a
+// second), long enough for the pool's workers to go to sleep: each render pays their
+// wake-up, as the game's do. Args: scale, threads; the time is per view.
+void BM_FineViewAfterRest(benchmark::State& state) {
+    ensureWorld();
+    const int scale = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    auto fine = makeFineView(scale);
+    WorkerPool pool(threads);
+    size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setView(views[next++ % std::size(views)]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        state.ResumeTiming();
+        renderFineView(*fine, &pool);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FineViewAfterRest)
+    ->Args({4, 1})
+    ->Args({4, 4})
+    ->ArgNames({"scale", "threads"})
+    ->Iterations(60)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -61,12 +61,15 @@ void WorkerPool::work() {
         wake_.wait(lock, [&] { return stopping_ || batch_.load(std::memory_order_relaxed) != seen; });
         if (stopping_) return;
         seen = batch_.load(std::memory_order_relaxed);
+        // Woken too late: the caller has already taken every task.
+        if (!open_) continue;
+        joined_.fetch_add(1, std::memory_order_relaxed);
         const std::function<void(int)>& task = *task_;
         const int count = count_;
         lock.unlock();
         drain(task, count);
         lock.lock();
-        if (pending_.fetch_sub(1, std::memory_order_release) == 1) done_.notify_all();
+        if (joined_.fetch_sub(1, std::memory_order_release) == 1) done_.notify_all();
     }
 }
 
@@ -80,17 +83,22 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
         task_ = &task;
         count_ = count;
         next_.store(0);
-        pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+        open_ = true;
         batch_.fetch_add(1, std::memory_order_relaxed);
     }
     wake_.notify_all();
     drain(task, count);
-    // Every worker checks in once per batch, even one that wakes when nothing is left, so
-    // none can still be looking at this batch when the next one starts. The last tasks
-    // are short: wait for them awake first, as the workers wait for a batch.
-    spinUntil([&] { return pending_.load(std::memory_order_acquire) == 0; });
+    // No task is left: the batch closes, and waits only for the workers inside it, each
+    // with at most the task it holds. One that had not woken yet stays out, so a slow
+    // wake-up (milliseconds on a virtual machine's idle core) never holds up the caller.
+    // Those last tasks are short: wait for them awake first.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+    spinUntil([&] { return joined_.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
+    done_.wait(lock, [&] { return joined_.load(std::memory_order_acquire) == 0; });
     task_ = nullptr;
 }
 

@@ -22,7 +22,8 @@ public:
 
     // Calls task(i) once for every i in 0..count-1, on the pool's threads and the caller's,
     // and returns when all calls have returned. Not reentrant. A batch that follows the last
-    // within about spinTime finds the workers awake; after that they sleep until the next.
+    // within about spinTime finds the workers awake; after that they sleep until the next,
+    // and one still waking when the caller has run out of tasks sits the batch out.
     void run(int count, const std::function<void(int)>& task);
 
     static constexpr std::chrono::microseconds spinTime{150};
@@ -37,7 +38,8 @@ private:
     const std::function<void(int)>* task_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
-    std::atomic<int> pending_{0};       // workers not yet done with the current batch
+    std::atomic<int> joined_{0};        // workers inside the current batch
+    bool open_ = false;                 // workers may still join the current batch
     std::atomic<long long> batch_{0};   // counts batches, so a worker joins each one once
     bool stopping_ = false;
 };
