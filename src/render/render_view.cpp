@@ -201,8 +201,8 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
         // (A floor at or over the ceiling always closes, so the ceiling span can end at the
         // ceiling alone here: the limits cross all the same.)
         const intptr_t floorAbove = lastRowTest && floorRow == view ? view : floorRow - 1;
-        const intptr_t newTop = std::max<intptr_t>(topRow, ceilingRow + 1);
-        const intptr_t newBottom = std::min<intptr_t>(bottomRow, floorAbove);
+        const intptr_t newTop = ceilingRow >= topRow ? ceilingRow + 1 : topRow;
+        const intptr_t newBottom = floorAbove < bottomRow ? floorAbove : bottomRow;
         const intptr_t newGap = newBottom - newTop;
         // Kinds 1..8 colour the floor from the same bump map as the ceiling.
         const int floorTexelColour = floorSurface == FloorSurface::bumps    ? bumps[texel]
