@@ -90,6 +90,7 @@ struct ColumnState {
     int reachedTop;  // the lowest row a ceiling span painted: topRow can move back up
     int split;       // rows above it come from the ceiling side, the rest from the floor side
     int floorHeight, ceilingHeight;
+    int ceilingRow;  // of the step closingStep takes
     const int16_t* floorColourMap;  // where the last floor colour comes from
     uint32_t floorTexel;
     uint32_t texel;  // of the last step, in the colour maps
@@ -123,8 +124,8 @@ int floorSpanColour(const ColumnState& c, uint64_t position, int colour) {
 // the ceiling reaching over the other side, topRow moving back up or above the screen. Its
 // spans go to both sides, so either holds every row it paints. Takes and leaves the limits
 // in c. A topRow above the screen is kept as -1: from there on only its sign matters.
-[[gnu::noinline]] void closingStep(ColumnState& c, int ceilingRow, int ceilingColour, int floorColour,
-                                   uint64_t position) {
+[[gnu::noinline]] void closingStep(ColumnState& c, int ceilingColour, int floorColour, uint64_t position) {
+    int ceilingRow = c.ceilingRow;
     c.reachedTop = std::max(c.reachedTop, c.topRow - 1);
     c.split = std::max(c.topRow, 0);
     if (ceilingRow >= 0 && ceilingRow >= c.topRow) {
@@ -213,7 +214,8 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
             c.topRow = static_cast<int>(topRow - rowBias);
             c.bottomRow = static_cast<int>(bottomRow - rowBias);
             c.floorRow = static_cast<int>(floorRow - rowBias);
-            closingStep(c, static_cast<int>(ceilingRow - rowBias), ceilingColour, floorColour, position);
+            c.ceilingRow = static_cast<int>(ceilingRow - rowBias);
+            closingStep(c, ceilingColour, floorColour, position);
             topRow = c.topRow + rowBias;
             bottomRow = c.bottomRow + rowBias;
             floorRow = c.floorRow + rowBias;
