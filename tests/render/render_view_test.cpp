@@ -502,6 +502,13 @@ protected:
             targets[1] = rayPoint(150, 44);
             targets[2] = Target{targets[1].x + 300, targets[1].y - 200, 0, 0};
             break;
+        case 13:  // the craft over kind 0, kind 9 ahead: a ray starts with no floor (nothing
+                  // on the view's last row) and the kept colour differs from the first floor's
+            floorTiles[12][12] = 0;
+            for (int i = 0; i < 25; ++i) floorTiles[11][i] = 9;
+            ceilingTiles[12][12] = 1;
+            fillMap(hillMap, 44);
+            break;
         }
         mapsChanged();
     }
@@ -519,7 +526,7 @@ TEST_P(RenderViewCornerCases, AgreesWithTheReferenceMarch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorldsAndSteps, RenderViewCornerCases,
-                         ::testing::Combine(::testing::Range(0, 13), ::testing::Values(1, 2, 4), ::testing::Values(0, 1)));
+                         ::testing::Combine(::testing::Range(0, 14), ::testing::Values(1, 2, 4), ::testing::Values(0, 1)));
 
 }  // namespace
 
