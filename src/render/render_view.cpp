@@ -78,6 +78,9 @@ inline int32_t positionY(uint64_t p) { return static_cast<int32_t>(static_cast<u
 inline uint32_t texelAt(uint64_t p) {
     return static_cast<uint32_t>(march.texelRow[(p >> 40) & 255] + march.texelColumn[(p >> 8) & 255]);
 }
+inline uint32_t texelInTile(uint64_t p) {
+    return static_cast<uint32_t>(march.texelRow[p >> 40] + march.texelColumn[(p >> 8) & 255]);
+}
 inline uint32_t mapTexelAt(uint64_t p) {
     return static_cast<uint32_t>(texelRowOffset[(p >> 40) & 255] + texelIndex[(p >> 8) & 255]);
 }
@@ -91,6 +94,7 @@ struct ColumnState {
     int split;       // rows above it come from the ceiling side, the rest from the floor side
     int floorHeight, ceilingHeight;
     int ceilingRow;  // of the step closingStep takes
+    uint64_t tileOrigin;  // the position of the tile being marched
     const int16_t* floorColourMap;  // where the last floor colour comes from
     uint32_t floorTexel;
     uint32_t texel;  // of the last step, in the colour maps
@@ -167,7 +171,10 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
     const uint8_t* const blocks = blockedBlockColours;
     const intptr_t view = c.view + rowBias;
     const uint64_t stepBy = c.step;
-    uint64_t position = c.position;
+    // Inside one tile the ray's position is kept without the tile: both halves stay in
+    // 0..65535, so byte 1 of Y is all of the high half above bit 40 and needs no mask.
+    c.tileOrigin = (c.position - stepBy) & 0xFFFF0000FFFF0000ull;
+    uint64_t position = c.position - c.tileOrigin;
     // Rows as address-sized integers, biased like the step rows: the limits index the
     // scratch directly.
     intptr_t topRow = c.topRow + rowBias, bottomRow = c.bottomRow + rowBias;
@@ -181,7 +188,7 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
     for (const StepRows *info = march.steps + first, *end = march.steps + last + 1; info != end; ++info) {
         // Advance and sample.
         position -= stepBy;
-        const uint32_t texel = texelAt(position);
+        const uint32_t texel = texelInTile(position);
         const int floorHeight = hasFloor ? floorHeights[texel] : 0;
         if constexpr (hasFloor) floorRow = info->floorRow[floorHeight];
         const int ceilingHeight = ceilingSurface == CeilingSurface::floors ? floorHeight
@@ -215,7 +222,7 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
             c.bottomRow = static_cast<int>(bottomRow - rowBias);
             c.floorRow = static_cast<int>(floorRow - rowBias);
             c.ceilingRow = static_cast<int>(ceilingRow - rowBias);
-            closingStep(c, ceilingColour, floorColour, position);
+            closingStep(c, ceilingColour, floorColour, position + c.tileOrigin);
             topRow = c.topRow + rowBias;
             bottomRow = c.bottomRow + rowBias;
             floorRow = c.floorRow + rowBias;
@@ -230,7 +237,8 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
         const uint64_t ceiling8 = info->shaded8[bumps[texel]];
         uint64_t floor8 = floorSurface == FloorSurface::bumps ? ceiling8 : info->shaded8[floorTexelColour];
         if constexpr (targetNear)
-            if (newBottom < bottomRow) floor8 = march.eightOf[floorSpanColour(c, position, floorTexelColour + info->shadeAdd)];
+            if (newBottom < bottomRow) floor8 = march.eightOf[floorSpanColour(c, position + c.tileOrigin,
+                                                                         floorTexelColour + info->shadeAdd)];
         // Each side's span, entered or not, as one 8-byte store: the rows beyond it on its
         // own side are painted by later steps or never copied out. Spans of more than 8 rows
         // together are rare and painted row by row.
@@ -245,7 +253,7 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
         topRow = newTop;
         bottomRow = newBottom;
     }
-    c.position = position;
+    c.position = position + c.tileOrigin;
     c.topRow = static_cast<int>(topRow - rowBias);
     c.bottomRow = static_cast<int>(bottomRow - rowBias);
     c.floorRow = static_cast<int>(floorRow - rowBias);
