@@ -195,7 +195,7 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
                                   : ceilingSurface == CeilingSurface::own  ? ceilingHeights[texel]
                                                                            : keptCeilingHeight;
         const intptr_t ceilingRow = info->ceilingRow[ceilingHeight];
-        // Three steps in four paint nothing: the ceiling above topRow and the floor below
+        // Half the steps paint nothing: the ceiling above topRow and the floor below
         // bottomRow say so with one test each. The few others that paint nothing (a floor on
         // the view's last row) go on as steps with two empty spans.
         if (ceilingRow < topRow && floorRow > bottomRow) continue;
@@ -207,7 +207,10 @@ template <FloorSurface floorSurface, CeilingSurface ceilingSurface, bool targetN
         // screen or above topRow, a floor over the ceiling) closes the column: the new
         // limits cross, and that step is taken exactly.
         // (A floor at or over the ceiling always closes, so the ceiling span can end at the
-        // ceiling alone here: the limits cross all the same.)
+        // ceiling alone here: the limits cross all the same.) Each limit is a choice on the
+        // test that sent the step here rather than a max or min, so the step that failed the
+        // ceiling test takes its new topRow without a conditional move. Where lastRowTest
+        // is off, a floor on the view's last row is one row lower already (lowestViewRow).
         const intptr_t floorAbove = lastRowTest && floorRow == view ? view : floorRow - 1;
         const intptr_t newTop = ceilingRow >= topRow ? ceilingRow + 1 : topRow;
         const intptr_t newBottom = floorAbove < bottomRow ? floorAbove : bottomRow;
