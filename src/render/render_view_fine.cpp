@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -71,6 +72,10 @@ struct Frame {
     int targetCount;
     int firstAngle;  // the fine angle of fine column 0
     int detailStep;
+    int firstColumn;
+    // Per sector of columns, how many first steps paint nothing in all of them; -1 until
+    // the first column of the sector to be rendered works it out.
+    std::atomic<int>* silentLeads;
 };
 
 // The ray's position as one 64-bit value, Y in the high half: one subtraction advances both.
@@ -280,6 +285,130 @@ bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_
                           : marchTile<floorSurface, false>(f, c, first, last, floorHeights, ceilingHeights);
 }
 
+// The first steps of every ray, from the craft outwards, reach below the view and above the
+// picture: they paint nothing. The rays of neighbouring columns stay close together there,
+// so one pass over a sector of columns finds how far that lasts for all of them. At each
+// distance the sector's sample points lie in a box (the rays' extreme step components times
+// the distance); the highest floor and ceiling of a window of texels holding the box give
+// the highest rows any of those points can reach, a floor row falling and a ceiling row
+// rising with the height. A step counts as silent exactly as the march's own test says.
+// The pass stops at the first distance it cannot show that for, or where the box leaves the
+// area, outgrows the windows or meets a tile without both surfaces. A sector is 32 screen
+// columns, as in the exact renderer: at K times the columns and 1/K of the step, the same
+// boxes at the same distances.
+constexpr int sectorScreenColumns = 32;
+
+// The height windows of one tile's floor and ceiling kinds.
+struct TileWindows {
+    int32_t tileX = -1, tileY = -1;
+    const uint8_t *floor = nullptr, *ceiling = nullptr;
+};
+
+// Raises floorHeight and ceilingHeight to at least the highest floor and ceiling over the
+// texels of [lowX, highX] x [lowY, highY], all inside one tile; false when the tile lacks a
+// floor or a ceiling or the box is too wide.
+[[gnu::always_inline]] inline bool raiseToHighestInBox(TileWindows& tile, int32_t lowX, int32_t highX, int32_t lowY,
+                                                       int32_t highY, int& floorHeight, int& ceilingHeight) {
+    if ((lowX >> 16) != tile.tileX || (lowY >> 16) != tile.tileY) {
+        tile.tileX = lowX >> 16;
+        tile.tileY = lowY >> 16;
+        const int floorKind = floorTiles[tile.tileY][tile.tileX], ceilingKind = ceilingTiles[tile.tileY][tile.tileX];
+        tile.floor = static_cast<unsigned>(floorKind) <= 9u ? kindHeightWindows[floorKind] : nullptr;
+        tile.ceiling = static_cast<unsigned>(ceilingKind) <= 9u ? kindHeightWindows[ceilingKind] : nullptr;
+    }
+    if (!tile.floor || !tile.ceiling) return false;
+    const int u = texelIndex[(lowX >> 8) & 255], v = texelIndex[(lowY >> 8) & 255];
+    const int width = std::max(texelIndex[(highX >> 8) & 255] - u, texelIndex[(highY >> 8) & 255] - v);
+    // The narrowest windows serve a single texel too: the first steps are far off the picture.
+    const int level = std::max(1, static_cast<int>(std::bit_width(static_cast<unsigned>(width))));
+    if (level > heightWindowLevels) return false;
+    const int w = heightWindowAt(level, u, v);
+    floorHeight = std::max<int>(floorHeight, tile.floor[w]);
+    ceilingHeight = std::max<int>(ceilingHeight, tile.ceiling[w]);
+    return true;
+}
+
+// How many first steps paint nothing in every column of first..last.
+int silentLeadSteps(const Frame& f, int first, int last) {
+    const FineView& v = *f.view;
+    const int k = v.scale;
+    int32_t lowStepX = INT32_MAX, highStepX = INT32_MIN, lowStepY = INT32_MAX, highStepY = INT32_MIN;
+    int viewMax = 0;
+    for (int x = first; x <= last; ++x) {
+        const int a = f.firstAngle - x - angleFirst * k;
+        lowStepX = std::min(lowStepX, v.sinSteps[a]);
+        highStepX = std::max(highStepX, v.sinSteps[a]);
+        lowStepY = std::min(lowStepY, v.cosSteps[a]);
+        highStepY = std::max(highStepY, v.cosSteps[a]);
+        viewMax = std::max(viewMax, viewBottom[x / k] * k + k - 1);
+    }
+    TileWindows tile;
+    int32_t lowX = f.posX, highX = f.posX, lowY = f.posY, highY = f.posY;
+    int d = 1;
+    for (; d <= f.lastStep; ++d) {
+        lowX -= highStepX;
+        highX -= lowStepX;
+        lowY -= highStepY;
+        highY -= lowStepY;
+        if (lowX < 65535 || highX > 1572000 || lowY < 65535 || highY > 1572000) break;
+        int floorHeight = 0, ceilingHeight = 0;
+        bool known;
+        if (((lowX ^ highX) | (lowY ^ highY)) < 65536) {
+            known = raiseToHighestInBox(tile, lowX, highX, lowY, highY, floorHeight, ceilingHeight);
+        } else {
+            // The box is far smaller than a tile: it meets at most two along each axis.
+            const int32_t splitX = highX & ~0xFFFF, splitY = highY & ~0xFFFF;
+            known = raiseToHighestInBox(tile, std::max(lowX, splitX), highX, std::max(lowY, splitY), highY,
+                                        floorHeight, ceilingHeight);
+            if (lowX < splitX)
+                known = known && raiseToHighestInBox(tile, lowX, splitX - 1, std::max(lowY, splitY), highY,
+                                                     floorHeight, ceilingHeight);
+            if (lowY < splitY)
+                known = known && raiseToHighestInBox(tile, std::max(lowX, splitX), highX, lowY, splitY - 1,
+                                                     floorHeight, ceilingHeight);
+            if (lowX < splitX && lowY < splitY)
+                known = known && raiseToHighestInBox(tile, lowX, splitX - 1, lowY, splitY - 1, floorHeight,
+                                                     ceilingHeight);
+        }
+        // The march's own test on its own rows, with the limits a column starts with.
+        const StepInfo& info = f.steps[d];
+        if (!known || info.scale[floorHeight] + info.floorBase <= viewMax ||
+            info.ceilingBase - info.scale[ceilingHeight] >= 0)
+            break;
+    }
+    return d - 1;
+}
+
+// The silent first steps of the sector column x lies in, worked out by the first column
+// that asks (two threads that ask at once both work it out, to the same number).
+int silentLeadOf(const Frame& f, int x) {
+    const int width = sectorScreenColumns * f.view->scale;
+    const int sector = (x - f.firstColumn) / width;
+    std::atomic<int>& lead = f.silentLeads[sector];
+    int steps = lead.load(std::memory_order_relaxed);
+    if (steps < 0) {
+        const int first = f.firstColumn + sector * width;
+        steps = silentLeadSteps(f, first, std::min(first + width, 300 * f.view->scale) - 1);
+        lead.store(steps, std::memory_order_relaxed);
+    }
+    return steps;
+}
+
+// What a tile's last step sampled, for the tiles without a surface and for the carry.
+void noteLastSample(ColumnState& c, int floorKind, const uint8_t* floorHeights, const uint8_t* ceilingHeights) {
+    const uint32_t texel = texelAt(c.position);
+    c.texel = texel;
+    if (floorHeights) {
+        c.floorHeight = floorHeights[texel];
+        c.floorColourMap = floorKind == 9 ? blockedBlockColours : blockedBumpColours;
+        c.floorTexel = texel;
+    }
+    if (ceilingHeights) {
+        c.ceilingHeight = ceilingHeights[texel];
+        c.ceilingSampled = true;
+    }
+}
+
 // One fine column; `carry` goes in as the previous column left it and comes out as this
 // one leaves it. Returns false, having painted only what the column paints whatever it
 // was handed, when it would need a half of `carry` that is not known.
@@ -319,8 +448,20 @@ bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, Chu
     c.ceilingSide = ceilingSide;
     c.floorSide = g.rows[slot] + scratchPad;
 
+    // The sector's silent first steps are taken as one move. Every tile they cross has both
+    // surfaces, so what the last of them samples is all that the march keeps of them.
+    const int lead = std::min(silentLeadOf(f, x), lastStep);
+    if (lead > 0) {
+        c.position -= static_cast<uint64_t>(lead) * c.step;
+        const int tileRow = positionY(c.position) >> 16, tileColumn = positionX(c.position) >> 16;
+        const int floorKind = floorTiles[tileRow][tileColumn];
+        const uint8_t* floorHeights = blockedKindHeights[floorKind];
+        c.floorRow = f.steps[lead].scale[floorHeights[texelAt(c.position)]] + static_cast<int>(f.steps[lead].floorBase);
+        noteLastSample(c, floorKind, floorHeights, blockedKindHeights[ceilingTiles[tileRow][tileColumn]]);
+    }
+
     // A ray crosses a tile in fifty fine steps or more: the kinds are looked up once per tile.
-    for (int first = 1; first <= lastStep;) {
+    for (int first = lead + 1; first <= lastStep;) {
         const uint64_t next = c.position - c.step;
         const uint32_t ux = static_cast<uint32_t>(positionX(next)), uy = static_cast<uint32_t>(positionY(next));
         const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
@@ -339,18 +480,7 @@ bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, Chu
             !floorHeights    ? marchTile<FloorSurface::none>(f, c, first, last, floorHeights, ceilingHeights)
             : floorKind == 9 ? marchTile<FloorSurface::blocks>(f, c, first, last, floorHeights, ceilingHeights)
                              : marchTile<FloorSurface::bumps>(f, c, first, last, floorHeights, ceilingHeights);
-        // What the tile's last step sampled, for the tiles without a surface and for the carry.
-        const uint32_t texel = texelAt(c.position);
-        c.texel = texel;
-        if (floorHeights) {
-            c.floorHeight = floorHeights[texel];
-            c.floorColourMap = floorKind == 9 ? blockedBlockColours : blockedBumpColours;
-            c.floorTexel = texel;
-        }
-        if (ceilingHeights) {
-            c.ceilingHeight = ceilingHeights[texel];
-            c.ceilingSampled = true;
-        }
+        noteLastSample(c, floorKind, floorHeights, ceilingHeights);
         if (full) break;
         first = last + 1;
     }
@@ -589,6 +719,10 @@ void renderFineView(FineView& v, WorkerPool* pool) {
         steps[s] = StepInfo{&v.heightScale[static_cast<size_t>(s) * 128], v.floorBias[s] - eyeHeight * k,
                             -eyeHeight * k - v.ceilingBias[s], v.shade[s], fixed.eightOf + v.shade[s]};
     f.steps = steps;
+    f.firstColumn = 20 * k;
+    std::atomic<int> silentLeads[280 / sectorScreenColumns + 1];
+    for (std::atomic<int>& lead : silentLeads) lead.store(-1, std::memory_order_relaxed);
+    f.silentLeads = silentLeads;
 
     Carry start;
     start.floorHeight = lastSample.floorHeight;
