@@ -1,7 +1,6 @@
 #include "render/render_view.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "platform/screen.h"
 #include "render/column_block.h"
 #include "render/ray_steps.h"
+#include "render/silent_lead.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
 #include "world/oriented_maps.h"
@@ -287,91 +287,19 @@ bool marchTile(int first, int last, const uint8_t* floorHeights, const uint8_t* 
     return marchTile<floorSurface, CeilingSurface::own>(first, last, floorHeights, ceilingHeights);
 }
 
-// The first steps of every ray, from the craft outwards, reach below the view and above the
-// screen: they paint nothing. The rays of neighbouring columns stay close together there, so
-// one pass over a sector of columns finds how far that lasts for all of them. At each
-// distance the sector's sample points lie in a box (the rays' extreme step components times
-// the distance), and the highest floor and ceiling over a window of texels holding the box
-// bound all of them: a higher floor only moves its row up the screen, a higher ceiling only
-// moves its row down. A step counts as silent exactly as the march's own test says.
-// The pass stops at the first distance it cannot show that for, or where the box leaves the
-// area, outgrows the windows or meets a tile without both surfaces.
+// The silent first steps of each ray are found once per sector of columns (silent_lead.h).
 constexpr int sectorWidth = 32;  // screen columns
-
-// The height windows of one tile's floor and ceiling kinds.
-struct TileWindows {
-    int32_t tileX = -1, tileY = -1;
-    const uint8_t *floor = nullptr, *ceiling = nullptr;
-};
-
-// Raises floorHeight and ceilingHeight to at least the highest floor and ceiling over the
-// texels of [lowX, highX] x [lowY, highY], all inside one tile; false when the tile lacks a
-// floor or a ceiling or the box is too wide.
-[[gnu::always_inline]] inline bool raiseToHighestInBox(TileWindows& tile, int32_t lowX, int32_t highX, int32_t lowY,
-                                                       int32_t highY, int& floorHeight, int& ceilingHeight) {
-    if ((lowX >> 16) != tile.tileX || (lowY >> 16) != tile.tileY) {
-        tile.tileX = lowX >> 16;
-        tile.tileY = lowY >> 16;
-        const int floorKind = floorTiles[tile.tileY][tile.tileX], ceilingKind = ceilingTiles[tile.tileY][tile.tileX];
-        tile.floor = static_cast<unsigned>(floorKind) <= 9u ? kindHeightWindows[floorKind] : nullptr;
-        tile.ceiling = static_cast<unsigned>(ceilingKind) <= 9u ? kindHeightWindows[ceilingKind] : nullptr;
-    }
-    if (!tile.floor || !tile.ceiling) return false;
-    const int u = texelIndex[(lowX >> 8) & 255], v = texelIndex[(lowY >> 8) & 255];
-    const int width = std::max(texelIndex[(highX >> 8) & 255] - u, texelIndex[(highY >> 8) & 255] - v);
-    // The narrowest windows serve a single texel too: the first steps are far off the screen.
-    const int level = std::max(1, static_cast<int>(std::bit_width(static_cast<unsigned>(width))));
-    if (level > heightWindowLevels) return false;
-    const int w = heightWindowAt(level, u, v);
-    floorHeight = std::max<int>(floorHeight, tile.floor[w]);
-    ceilingHeight = std::max<int>(ceilingHeight, tile.ceiling[w]);
-    return true;
-}
 
 // How many first steps paint nothing in every column whose ray turns by an angle in
 // lastAngle..firstAngle, where no column's view ends below viewMax.
-int silentLeadSteps(int firstAngle, int lastAngle, int viewMax) {
-    int32_t lowStepX = 32767, highStepX = -32768, lowStepY = 32767, highStepY = -32768;
-    for (int a = lastAngle; a <= firstAngle; ++a) {
-        lowStepX = std::min<int32_t>(lowStepX, sinStep(a));
-        highStepX = std::max<int32_t>(highStepX, sinStep(a));
-        lowStepY = std::min<int32_t>(lowStepY, cosStep(a));
-        highStepY = std::max<int32_t>(highStepY, cosStep(a));
-    }
-    TileWindows tile;
-    int32_t lowX = posX, highX = posX, lowY = posY, highY = posY;
-    int d = 1;
-    for (; d <= 131; ++d) {
-        lowX -= highStepX;
-        highX -= lowStepX;
-        lowY -= highStepY;
-        highY -= lowStepY;
-        if (lowX < 65535 || highX > 1572000 || lowY < 65535 || highY > 1572000) break;
-        int floorHeight = 0, ceilingHeight = 0;
-        bool known;
-        if (((lowX ^ highX) | (lowY ^ highY)) < 65536) {
-            known = raiseToHighestInBox(tile, lowX, highX, lowY, highY, floorHeight, ceilingHeight);
-        } else {
-            // The box is far smaller than a tile: it meets at most two along each axis.
-            const int32_t splitX = highX & ~0xFFFF, splitY = highY & ~0xFFFF;
-            known = raiseToHighestInBox(tile, std::max(lowX, splitX), highX, std::max(lowY, splitY), highY,
-                                        floorHeight, ceilingHeight);
-            if (lowX < splitX)
-                known = known && raiseToHighestInBox(tile, lowX, splitX - 1, std::max(lowY, splitY), highY,
-                                                     floorHeight, ceilingHeight);
-            if (lowY < splitY)
-                known = known && raiseToHighestInBox(tile, std::max(lowX, splitX), highX, lowY, splitY - 1,
-                                                     floorHeight, ceilingHeight);
-            if (lowX < splitX && lowY < splitY)
-                known = known && raiseToHighestInBox(tile, lowX, splitX - 1, lowY, splitY - 1, floorHeight,
-                                                     ceilingHeight);
-        }
-        // The march's own test on its own rows, with the limits a column starts with.
+int sectorSilentLead(int firstAngle, int lastAngle, int viewMax) {
+    StepBounds steps;
+    for (int a = lastAngle; a <= firstAngle; ++a) steps.take(sinStep(a), cosStep(a));
+    // The march's own test on its own rows, with the limits a column starts with.
+    return silentLeadSteps(posX, posY, steps, 131, [viewMax](int d, int floorHeight, int ceilingHeight) {
         const StepRows& rows = march.steps[d];
-        if (!known || rows.floorRow[floorHeight] <= viewMax + rowBias || rows.ceilingRow[ceilingHeight] >= rowBias)
-            break;
-    }
-    return d - 1;
+        return rows.floorRow[floorHeight] > viewMax + rowBias && rows.ceilingRow[ceilingHeight] < rowBias;
+    });
 }
 
 // What a tile's last step sampled, for the tiles without a surface and for lastSample.
@@ -536,8 +464,8 @@ void renderView() {
         if (x > sectorEnd) {
             sectorEnd = std::min(x + sectorWidth - 1, 299);
             const int sectorLastAngle = std::max(angle - (sectorEnd - x), lastAngle);
-            silentLead = silentLeadSteps(angle, sectorLastAngle,
-                                         *std::max_element(viewBottom + x, viewBottom + sectorEnd + 1));
+            silentLead = sectorSilentLead(angle, sectorLastAngle,
+                                          *std::max_element(viewBottom + x, viewBottom + sectorEnd + 1));
         }
         renderColumn(x, angle, silentLead);
     }

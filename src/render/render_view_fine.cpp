@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "game/altitude.h"
 #include "game/variables.h"
 #include "render/ray_steps.h"
+#include "render/silent_lead.h"
 #include "render/worker_pool.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
@@ -285,98 +285,27 @@ bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_
                           : marchTile<floorSurface, false>(f, c, first, last, floorHeights, ceilingHeights);
 }
 
-// The first steps of every ray, from the craft outwards, reach below the view and above the
-// picture: they paint nothing. The rays of neighbouring columns stay close together there,
-// so one pass over a sector of columns finds how far that lasts for all of them. At each
-// distance the sector's sample points lie in a box (the rays' extreme step components times
-// the distance); the highest floor and ceiling of a window of texels holding the box give
-// the highest rows any of those points can reach, a floor row falling and a ceiling row
-// rising with the height. A step counts as silent exactly as the march's own test says.
-// The pass stops at the first distance it cannot show that for, or where the box leaves the
-// area, outgrows the windows or meets a tile without both surfaces. A sector is 32 screen
-// columns, as in the exact renderer: at K times the columns and 1/K of the step, the same
-// boxes at the same distances.
+// The silent first steps of each ray are found once per sector of columns (silent_lead.h).
+// A sector is 32 screen columns, as in the exact renderer: at K times the columns and 1/K of
+// the step, the same boxes at the same distances.
 constexpr int sectorScreenColumns = 32;
 
-// The height windows of one tile's floor and ceiling kinds.
-struct TileWindows {
-    int32_t tileX = -1, tileY = -1;
-    const uint8_t *floor = nullptr, *ceiling = nullptr;
-};
-
-// Raises floorHeight and ceilingHeight to at least the highest floor and ceiling over the
-// texels of [lowX, highX] x [lowY, highY], all inside one tile; false when the tile lacks a
-// floor or a ceiling or the box is too wide.
-[[gnu::always_inline]] inline bool raiseToHighestInBox(TileWindows& tile, int32_t lowX, int32_t highX, int32_t lowY,
-                                                       int32_t highY, int& floorHeight, int& ceilingHeight) {
-    if ((lowX >> 16) != tile.tileX || (lowY >> 16) != tile.tileY) {
-        tile.tileX = lowX >> 16;
-        tile.tileY = lowY >> 16;
-        const int floorKind = floorTiles[tile.tileY][tile.tileX], ceilingKind = ceilingTiles[tile.tileY][tile.tileX];
-        tile.floor = static_cast<unsigned>(floorKind) <= 9u ? kindHeightWindows[floorKind] : nullptr;
-        tile.ceiling = static_cast<unsigned>(ceilingKind) <= 9u ? kindHeightWindows[ceilingKind] : nullptr;
-    }
-    if (!tile.floor || !tile.ceiling) return false;
-    const int u = texelIndex[(lowX >> 8) & 255], v = texelIndex[(lowY >> 8) & 255];
-    const int width = std::max(texelIndex[(highX >> 8) & 255] - u, texelIndex[(highY >> 8) & 255] - v);
-    // The narrowest windows serve a single texel too: the first steps are far off the picture.
-    const int level = std::max(1, static_cast<int>(std::bit_width(static_cast<unsigned>(width))));
-    if (level > heightWindowLevels) return false;
-    const int w = heightWindowAt(level, u, v);
-    floorHeight = std::max<int>(floorHeight, tile.floor[w]);
-    ceilingHeight = std::max<int>(ceilingHeight, tile.ceiling[w]);
-    return true;
-}
-
 // How many first steps paint nothing in every column of first..last.
-int silentLeadSteps(const Frame& f, int first, int last) {
+int sectorSilentLead(const Frame& f, int first, int last) {
     const FineView& v = *f.view;
     const int k = v.scale;
-    int32_t lowStepX = INT32_MAX, highStepX = INT32_MIN, lowStepY = INT32_MAX, highStepY = INT32_MIN;
+    StepBounds steps;
     int viewMax = 0;
     for (int x = first; x <= last; ++x) {
         const int a = f.firstAngle - x - angleFirst * k;
-        lowStepX = std::min(lowStepX, v.sinSteps[a]);
-        highStepX = std::max(highStepX, v.sinSteps[a]);
-        lowStepY = std::min(lowStepY, v.cosSteps[a]);
-        highStepY = std::max(highStepY, v.cosSteps[a]);
+        steps.take(v.sinSteps[a], v.cosSteps[a]);
         viewMax = std::max(viewMax, viewBottom[x / k] * k + k - 1);
     }
-    TileWindows tile;
-    int32_t lowX = f.posX, highX = f.posX, lowY = f.posY, highY = f.posY;
-    int d = 1;
-    for (; d <= f.lastStep; ++d) {
-        lowX -= highStepX;
-        highX -= lowStepX;
-        lowY -= highStepY;
-        highY -= lowStepY;
-        if (lowX < 65535 || highX > 1572000 || lowY < 65535 || highY > 1572000) break;
-        int floorHeight = 0, ceilingHeight = 0;
-        bool known;
-        if (((lowX ^ highX) | (lowY ^ highY)) < 65536) {
-            known = raiseToHighestInBox(tile, lowX, highX, lowY, highY, floorHeight, ceilingHeight);
-        } else {
-            // The box is far smaller than a tile: it meets at most two along each axis.
-            const int32_t splitX = highX & ~0xFFFF, splitY = highY & ~0xFFFF;
-            known = raiseToHighestInBox(tile, std::max(lowX, splitX), highX, std::max(lowY, splitY), highY,
-                                        floorHeight, ceilingHeight);
-            if (lowX < splitX)
-                known = known && raiseToHighestInBox(tile, lowX, splitX - 1, std::max(lowY, splitY), highY,
-                                                     floorHeight, ceilingHeight);
-            if (lowY < splitY)
-                known = known && raiseToHighestInBox(tile, std::max(lowX, splitX), highX, lowY, splitY - 1,
-                                                     floorHeight, ceilingHeight);
-            if (lowX < splitX && lowY < splitY)
-                known = known && raiseToHighestInBox(tile, lowX, splitX - 1, lowY, splitY - 1, floorHeight,
-                                                     ceilingHeight);
-        }
-        // The march's own test on its own rows, with the limits a column starts with.
+    // The march's own test on its own rows, with the limits a column starts with.
+    return silentLeadSteps(f.posX, f.posY, steps, f.lastStep, [&f, viewMax](int d, int floorHeight, int ceilingHeight) {
         const StepInfo& info = f.steps[d];
-        if (!known || info.scale[floorHeight] + info.floorBase <= viewMax ||
-            info.ceilingBase - info.scale[ceilingHeight] >= 0)
-            break;
-    }
-    return d - 1;
+        return info.scale[floorHeight] + info.floorBase > viewMax && info.ceilingBase - info.scale[ceilingHeight] < 0;
+    });
 }
 
 // The silent first steps of the sector column x lies in, worked out by the first column
@@ -388,7 +317,7 @@ int silentLeadOf(const Frame& f, int x) {
     int steps = lead.load(std::memory_order_relaxed);
     if (steps < 0) {
         const int first = f.firstColumn + sector * width;
-        steps = silentLeadSteps(f, first, std::min(first + width, 300 * f.view->scale) - 1);
+        steps = sectorSilentLead(f, first, std::min(first + width, 300 * f.view->scale) - 1);
         lead.store(steps, std::memory_order_relaxed);
     }
     return steps;
