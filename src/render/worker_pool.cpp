@@ -53,11 +53,14 @@ void WorkerPool::work() {
     long long seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // Frames come back to back: a while awake before sleeping saves the next batch the
-        // wake-up, which costs more than a chunk of columns.
-        lock.unlock();
-        spinUntil([&] { return batch_.load(std::memory_order_relaxed) != seen; });
-        lock.lock();
+        // Frames back to back: a while awake before sleeping saves the next batch the
+        // wake-up, which costs more than a chunk of columns. Paced frames a frame apart
+        // would only burn the spin, so then the workers sleep at once.
+        if (backToBack_.load(std::memory_order_relaxed)) {
+            lock.unlock();
+            spinUntil([&] { return batch_.load(std::memory_order_relaxed) != seen; });
+            lock.lock();
+        }
         wake_.wait(lock, [&] { return stopping_ || batch_.load(std::memory_order_relaxed) != seen; });
         if (stopping_) return;
         seen = batch_.load(std::memory_order_relaxed);
@@ -80,6 +83,7 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        backToBack_.store(std::chrono::steady_clock::now() - lastBatchEnd_ < backToBackGap, std::memory_order_relaxed);
         task_ = &task;
         count_ = count;
         next_.store(0);
@@ -100,6 +104,7 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return joined_.load(std::memory_order_acquire) == 0; });
     task_ = nullptr;
+    lastBatchEnd_ = std::chrono::steady_clock::now();
 }
 
 int usefulThreads(int cap) {

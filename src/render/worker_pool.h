@@ -21,12 +21,16 @@ public:
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
     // Calls task(i) once for every i in 0..count-1, on the pool's threads and the caller's,
-    // and returns when all calls have returned. Not reentrant. A batch that follows the last
-    // within about spinTime finds the workers awake; after that they sleep until the next,
-    // and one still waking when the caller has run out of tasks sits the batch out.
+    // and returns when all calls have returned. Not reentrant. While batches come back to
+    // back (each within backToBackGap of the last), a batch finds the workers awake, as they
+    // spin for spinTime after each; otherwise
+    // they sleep until the next, and one still waking when the caller has run out of tasks
+    // sits the batch out.
     void run(int count, const std::function<void(int)>& task);
 
     static constexpr std::chrono::microseconds spinTime{150};
+    // Closer than any paced frame rate brings its renders: only uncapped runs spin.
+    static constexpr std::chrono::microseconds backToBackGap{2000};
 
 private:
     void work();
@@ -41,6 +45,8 @@ private:
     std::atomic<int> joined_{0};        // workers inside the current batch
     bool open_ = false;                 // workers may still join the current batch
     std::atomic<long long> batch_{0};   // counts batches, so a worker joins each one once
+    std::atomic<bool> backToBack_{false};  // the last batch came within backToBackGap of the one before
+    std::chrono::steady_clock::time_point lastBatchEnd_{};
     bool stopping_ = false;
 };
 

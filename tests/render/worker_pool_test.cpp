@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "render/worker_pool.h"
@@ -21,6 +23,19 @@ TEST(WorkerPool, EveryTaskOnceInEveryBatch) {
             // Read after run returned, without waiting: all calls are done by then.
             for (int i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << threads << " threads, batch " << batch;
         }
+    }
+}
+
+// Paced batches, each after the workers have gone to sleep, and back-to-back ones, when
+// they spin, alternating: a worker that slept through the start of a batch or spun past it
+// must neither run a task twice nor leave one out.
+TEST(WorkerPool, EveryTaskOnceWhetherTheWorkersSleptOrSpun) {
+    WorkerPool pool(4);
+    for (int batch = 0; batch < 12; ++batch) {
+        if (batch % 3 == 0) std::this_thread::sleep_for(WorkerPool::backToBackGap + std::chrono::milliseconds(1));
+        std::vector<std::atomic<int>> runs(40);
+        pool.run(40, [&](int i) { runs[i].fetch_add(1); });
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(runs[i].load(), 1) << "batch " << batch;
     }
 }
 
