@@ -65,14 +65,6 @@ inline uint8_t* ceilingSide() { return march.sides + scratchPad; }
 inline uint8_t* floorSide() { return march.sides + floorSideAt; }
 ColumnBlock block;
 
-// The ray's position as one 64-bit value, Y in the high half: one subtraction advances both.
-// X stays far from 0 and 2^32 inside the area, so nothing borrows across the halves.
-inline uint64_t packPosition(int32_t x, int32_t y) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
-}
-inline int32_t positionX(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p)); }
-inline int32_t positionY(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p >> 32)); }
-
 // The texel under a position comes from byte 1 of each coordinate: where it lies in the
 // blocked layouts the march reads, and in the colour maps themselves.
 inline uint32_t texelAt(uint64_t p) {
@@ -360,15 +352,9 @@ void renderColumn(int x, int angle, int silentLead) {
 
     // A ray crosses a tile in fifty steps or more: the kinds are looked up once per tile.
     for (int first = lead + 1; first <= lastStep;) {
-        const uint64_t next = c.position - c.step;
-        const uint32_t ux = static_cast<uint32_t>(positionX(next)), uy = static_cast<uint32_t>(positionY(next));
-        const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
-        const int last =
-            std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY)));
-        const int floorKind = floorTiles[row][column], ceilingKind = ceilingTiles[row][column];
-        const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? blockedKindHeights[floorKind] : nullptr;
-        const uint8_t* ceilingHeights =
-            static_cast<unsigned>(ceilingKind) <= 9u ? blockedKindHeights[ceilingKind] : nullptr;
+        const TileRun tile = nextTileRun(c.position - c.step, first, lastStep, stepX, stepY);
+        const int last = tile.last, floorKind = tile.floorKind;
+        const uint8_t *floorHeights = tile.floorHeights, *ceilingHeights = tile.ceilingHeights;
         const bool full =
             !floorHeights    ? marchTile<FloorSurface::none>(first, last, floorHeights, ceilingHeights)
             : floorKind == 9 ? marchTile<FloorSurface::blocks>(first, last, floorHeights, ceilingHeights)

@@ -78,14 +78,6 @@ struct Frame {
     std::atomic<int>* silentLeads;
 };
 
-// The ray's position as one 64-bit value, Y in the high half: one subtraction advances both.
-// X stays far from 0 and 2^32 inside the area, so nothing borrows across the halves.
-inline uint64_t packPosition(int32_t x, int32_t y) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
-}
-inline int32_t positionX(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p)); }
-inline int32_t positionY(uint64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p >> 32)); }
-
 // Where the texel under a position lies in the blocked layouts of the heights and colours:
 // from byte 1 of each coordinate.
 inline uint32_t texelAt(uint64_t p) {
@@ -391,15 +383,9 @@ bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, Chu
 
     // A ray crosses a tile in fifty fine steps or more: the kinds are looked up once per tile.
     for (int first = lead + 1; first <= lastStep;) {
-        const uint64_t next = c.position - c.step;
-        const uint32_t ux = static_cast<uint32_t>(positionX(next)), uy = static_cast<uint32_t>(positionY(next));
-        const int row = (uy >> 16) & 255, column = (ux >> 16) & 255;
-        const int last =
-            std::min(lastStep, first - 1 + std::min(stepsInTile(ux & 0xFFFF, stepX), stepsInTile(uy & 0xFFFF, stepY)));
-        const int floorKind = floorTiles[row][column], ceilingKind = ceilingTiles[row][column];
-        const uint8_t* floorHeights = static_cast<unsigned>(floorKind) <= 9u ? blockedKindHeights[floorKind] : nullptr;
-        const uint8_t* ceilingHeights =
-            static_cast<unsigned>(ceilingKind) <= 9u ? blockedKindHeights[ceilingKind] : nullptr;
+        const TileRun tile = nextTileRun(c.position - c.step, first, lastStep, stepX, stepY);
+        const int last = tile.last, floorKind = tile.floorKind;
+        const uint8_t *floorHeights = tile.floorHeights, *ceilingHeights = tile.ceilingHeights;
         // A tile without a surface reuses the one last sampled; give up if that is unknown
         // (the steps so far paint the same whatever the column was handed).
         if ((!floorHeights && !c.floorColourMap && !carry.floorKnown) ||
