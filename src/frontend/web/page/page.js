@@ -358,7 +358,10 @@
       useTouch();
       if (isPaused() && !hold.hidden && !hold.unfocused) resume();
     },
-    onQuit: escapeTapped,
+    onQuit: () => {
+      useTouch();
+      escapeTapped();
+    },
     size: settings.pageSetting(stored, location.search, "touch-size"),
     side: settings.pageSetting(stored, location.search, "touch-side"),
   });
