@@ -113,3 +113,37 @@ build_web() {
     fi
     cmake --build "$dir" -j"$(nproc)" >&2
 }
+
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its tests
+# and measure it, zip for the archive, dpkg-dev for `apt-get source` (SDL2's source
+# package), googletest's sources to cross-build the tests, imagemagick for the icon,
+# xvfb and xauth for the window under Wine.
+CAVEFLYER_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
+                            libfmt-dev libfast-float-dev xvfb xauth)
+
+ensure_windows_deps() {
+    if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+        local missing=() p
+        for p in "${CAVEFLYER_WINDOWS_PACKAGES[@]}"; do
+            dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || missing+=("$p")
+        done
+        if [ "${#missing[@]}" -ne 0 ]; then
+            echo "Installing missing Windows build dependencies: ${missing[*]}" >&2
+            local sudo=()
+            [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+            "${sudo[@]}" apt-get update >&2
+            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >&2
+        fi
+    else
+        local tool
+        for tool in cmake x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64 zip; do
+            command -v "$tool" >/dev/null 2>&1 || { echo "install $tool first" >&2; return 1; }
+        done
+    fi
+}
+
+# Whether this machine can make and run the Windows build without installing anything.
+have_windows_tools() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ] &&
+        [ -d /usr/src/googletest ] && command -v zip >/dev/null 2>&1 && command -v dpkg-source >/dev/null 2>&1
+}
