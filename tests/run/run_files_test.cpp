@@ -78,14 +78,17 @@ TEST_F(RunFiles, TheRunningProgramIsNeverAnOutput) {
     ASSERT_TRUE(program.has_value());
     ASSERT_EQ(fileIdentity(self), program) << self;
     const std::string before = contents(pathOf(self));
-    std::vector<std::string> names = {self};
+    // A hard link beside it: a hard link never leaves its volume.
+    const std::string hard = self + ".hard";
     std::error_code error;
-    fs::create_hard_link(pathOf(self), dir / "hard.exe", error);  // where the build shares the disk
-    if (!error) names.push_back(at("hard.exe"));
-    for (const std::string& name : names) {
+    fs::remove(pathOf(hard), error);
+    fs::create_hard_link(pathOf(self), pathOf(hard));
+    for (const std::string& name : {self, hard}) {
         EXPECT_NE(checkWritable(name).find(": is the running program"), std::string::npos) << name;
         EXPECT_NE(writeFileAtomically(name, "{}"), "") << name;
     }
+    // Windows keeps a running program's links from being removed: the next run does it.
+    fs::remove(pathOf(hard), error);
     EXPECT_TRUE(contents(pathOf(self)) == before) << "the program was overwritten";
 }
 
