@@ -146,6 +146,23 @@ build_web() {
     cmake --build "$dir" -j"$(nproc)" >&2
 }
 
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its tests
+# and measure it, zip for the archive, dpkg-dev for `apt-get source` (SDL2's source
+# package), googletest's sources to cross-build the tests, and xvfb and xauth for the
+# window under Wine.
+CAVEFLYER_DEPS_windows=(cmake make g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
+                        libfmt-dev libfast-float-dev xvfb xauth)
+
+ensure_windows_deps() {
+    install_deps windows
+}
+
+# Whether this machine can make and run the Windows build without installing anything.
+have_windows_tools() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ] &&
+        [ -d /usr/src/googletest ] && command -v zip >/dev/null 2>&1 && command -v dpkg-source >/dev/null 2>&1
+}
+
 # Run, not sourced: scripts/deps.sh [--dry-run] LIST...
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -euo pipefail
