@@ -25,6 +25,12 @@ CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev)
 # What the browser tests run on: Chromium and npm (npm is its own package with some builds
 # of nodejs and part of others, so it is added below only where the command is missing).
 CAVEFLYER_DEPS_webtest=(chromium)
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its tests
+# and measure it, zip for the archive, dpkg-dev for `apt-get source` (SDL2's source
+# package), googletest's sources to cross-build the tests, xvfb and xauth for the window
+# under Wine.
+CAVEFLYER_DEPS_windows=(cmake make g++ g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
+                        libfmt-dev libfast-float-dev xvfb xauth)
 
 # install_deps LIST...: installs the packages of the named lists that are not installed.
 # With CAVEFLYER_DRY_RUN=1 it only prints them, and what apt-get would pull in with them.
@@ -146,13 +152,7 @@ build_web() {
     cmake --build "$dir" -j"$(nproc)" >&2
 }
 
-# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its tests
-# and measure it, zip for the archive, dpkg-dev for `apt-get source` (SDL2's source
-# package), googletest's sources to cross-build the tests, and xvfb and xauth for the
-# window under Wine.
-CAVEFLYER_DEPS_windows=(cmake make g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
-                        libfmt-dev libfast-float-dev xvfb xauth)
-
+# The Windows build's packages.
 ensure_windows_deps() {
     install_deps windows
 }
