@@ -1,9 +1,53 @@
 # The Windows build's own part (included by CMakeLists.txt when building for Windows):
 # the program's resources, the archive for players, and the tests run under Wine.
 
-# One console-less program for a double-click; the frontend attaches to the console of a
-# terminal it is started from (see src/platform/console.h).
+# Two programs from the same code: caveflyer.exe, a window program that opens with no
+# console behind it on a double-click, and caveflyer.com, a console program for
+# terminals, which wait for it and see what it prints and its exit status. A terminal
+# that is given `caveflyer` runs the .com, since Windows tries .com before .exe.
+get_target_property(program_sources caveflyer SOURCES)
+get_target_property(program_libraries caveflyer LINK_LIBRARIES)
+get_target_property(program_definitions caveflyer COMPILE_DEFINITIONS)
+add_executable(caveflyer_console ${program_sources})
+target_link_libraries(caveflyer_console PRIVATE ${program_libraries})
+target_compile_definitions(caveflyer_console PRIVATE ${program_definitions})
 set_target_properties(caveflyer PROPERTIES WIN32_EXECUTABLE ON)
+set_target_properties(caveflyer_console PROPERTIES OUTPUT_NAME caveflyer SUFFIX .com
+                                                   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The icon, drawn by the window's own icon code into a .ico by a program built for and
+# run on the build machine, and the manifest, both compiled in as resources.
+enable_language(RC)
+find_program(CAVEFLYER_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(CAVEFLYER_ICO ${CMAKE_BINARY_DIR}/caveflyer.ico)
+add_custom_command(OUTPUT ${CAVEFLYER_ICO}
+  COMMAND ${CAVEFLYER_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src
+          ${CMAKE_SOURCE_DIR}/data/windows/make_ico.cpp ${CMAKE_SOURCE_DIR}/src/frontend/live/icon.cpp
+          -o ${CMAKE_BINARY_DIR}/make_ico
+  COMMAND ${CMAKE_BINARY_DIR}/make_ico ${CAVEFLYER_ICO}
+  DEPENDS data/windows/make_ico.cpp src/frontend/live/icon.cpp src/frontend/live/icon.h
+  COMMENT "Drawing the program's icon")
+set(CAVEFLYER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+configure_file(data/windows/caveflyer.rc.in ${CMAKE_BINARY_DIR}/caveflyer.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/caveflyer.rc PROPERTIES
+  OBJECT_DEPENDS "${CAVEFLYER_ICO};${CMAKE_SOURCE_DIR}/data/windows/caveflyer.manifest")
+target_sources(caveflyer PRIVATE ${CMAKE_BINARY_DIR}/caveflyer.rc)
+target_sources(caveflyer_console PRIVATE ${CMAKE_BINARY_DIR}/caveflyer.rc)
+
+# The archive for players: both programs, a read-me in Windows' line endings and the
+# licence, in a folder of the archive's own name.
+set(archive_name caveflyer-${PROJECT_VERSION}-windows-x64)
+set(archive_dir ${CMAKE_BINARY_DIR}/archive/${archive_name})
+configure_file(data/windows/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+add_custom_target(windows_archive
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/archive ${CMAKE_BINARY_DIR}/${archive_name}.zip
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${archive_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:caveflyer> $<TARGET_FILE:caveflyer_console>
+          ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${archive_dir}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/archive zip -q -X -r ../${archive_name}.zip ${archive_name}
+  DEPENDS caveflyer caveflyer_console
+  COMMENT "Packing ${archive_name}.zip")
 
 # --- Tests, run by ctest under the emulator (Wine) --------------------------------------
 enable_testing()
@@ -13,6 +57,10 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
 caveflyer_this_systems_sides(TEST_SOURCES)
+# Tests built on POSIX processes, signals, file modes or an X server alone; each is named,
+# with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
+list(FILTER TEST_SOURCES EXCLUDE REGEX
+     "/tests/(frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
 add_executable(caveflyer_tests ${TEST_SOURCES})
 target_link_libraries(caveflyer_tests PRIVATE caveflyer_host GTest::gtest GTest::gtest_main)
 target_compile_definitions(caveflyer_tests PRIVATE

@@ -141,10 +141,14 @@ std::string updatedSettingsText(std::string_view text, const std::vector<Setting
 }
 
 std::string settingsPathFor(const char* xdgConfigHome, const char* home) {
-    namespace fs = std::filesystem;
-    if (xdgConfigHome && *xdgConfigHome && fs::path(xdgConfigHome).is_absolute())
-        return (fs::path(xdgConfigHome) / "caveflyer" / "settings").string();
-    if (home && *home) return (fs::path(home) / ".config" / "caveflyer" / "settings").string();
+    // The XDG rule in POSIX's own terms, whichever system builds it, so the rule is tested
+    // everywhere (the Windows program takes %APPDATA% instead).
+    auto joined = [](std::string dir, const char* rest) {
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir + (dir == "/" ? "" : "/") + rest;
+    };
+    if (xdgConfigHome && xdgConfigHome[0] == '/') return joined(xdgConfigHome, "caveflyer/settings");
+    if (home && *home) return joined(home, ".config/caveflyer/settings");
     return "";
 }
 
