@@ -12,7 +12,7 @@
 #include "game/startup.h"
 #include "run/dumps.h"
 #include "frontend/live/frontend_host.h"
-#include "frontend/headless/headless.h"
+#include "run/headless_host.h"
 #include "run/script.h"
 #include "run/session_recorder.h"
 #include "platform/keyboard.h"
