@@ -143,11 +143,15 @@ ensure_web_deps() {
     fi
 }
 
-# Configures build-web/ for the browser (once) and builds it.
+# Configures the browser build (once) and builds it: the page's files go to build-web/,
+# the build system's own to build-emscripten/, so build-web/ can be published as it is.
 build_web() {
-    local dir="$CAVEFLYER_ROOT/build-web"
+    local site="$CAVEFLYER_ROOT/build-web" dir="$CAVEFLYER_ROOT/build-emscripten"
+    # A build-web/ that still holds a build tree of its own comes from before the split.
+    if [ -f "$site/CMakeCache.txt" ]; then rm -rf "$site"; fi
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release >&2
+        emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release \
+            -DCAVEFLYER_WEB_SITE="$site" >&2
     fi
     cmake --build "$dir" -j"$(nproc)" >&2
 }
