@@ -26,9 +26,10 @@ function chromiumPath() {
   return "/usr/bin/chromium";
 }
 
-// One server and one browser for a test file; close() ends both.
-export async function startBrowser() {
-  const server = await serve([webDir, fixtures]);
+// One server and one browser for a test file; close() ends both. The page's folder and
+// the fixtures are served, and `moreDirs` beside them.
+export async function startBrowser(moreDirs = []) {
+  const server = await serve([webDir, fixtures, ...moreDirs]);
   const base = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "caveflyer-chromium-"));
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/headless.h"
+#include "run/headless_host.h"
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/gamepad.h"
