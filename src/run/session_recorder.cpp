@@ -1,12 +1,7 @@
 #include "run/session_recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "run/number_text.h"
 
@@ -61,24 +56,18 @@ void SessionRecorder::event(int64_t frame, const std::string& what) {
     lastFrame_ = frame;
     std::string line = "at " + std::to_string(frame) + " " + what + "\n";
     events_ += line;
-    if (stream_ >= 0) unstreamed_.push_back({frame, std::move(line)});
-}
-
-SessionRecorder::~SessionRecorder() {
-    if (stream_ >= 0) close(stream_);
+    if (stream_.isOpen()) unstreamed_.push_back({frame, std::move(line)});
 }
 
 std::string SessionRecorder::streamTo(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return escaped(path) + ": cannot write: " + std::strerror(errno);
-    if (stream_ >= 0) close(stream_);
-    stream_ = fd;
+    stream_.close();
+    if (const std::string why = stream_.open(path); !why.empty()) return escaped(path) + ": cannot write: " + why;
     streamPath_ = path;
     return "";
 }
 
 std::string SessionRecorder::frameFinished(int64_t frame) {
-    if (stream_ < 0) return "";
+    if (!stream_.isOpen()) return "";
     std::string chunk;
     if (!headerStreamed_) chunk = header();
     size_t taken = 0;
@@ -97,17 +86,8 @@ std::string SessionRecorder::frameFinished(int64_t frame) {
 
     // One write per frame: what is in the file is whole lines, whatever stops the process.
     size_t done = 0;
-    int failedWith = 0;
-    while (done < chunk.size()) {
-        const ssize_t n = write(stream_, chunk.data() + done, chunk.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failedWith = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (failedWith == 0) {
+    const std::string failure = stream_.write(chunk, done);
+    if (failure.empty()) {
         unstreamed_.erase(unstreamed_.begin(), unstreamed_.begin() + static_cast<long>(taken));
         streamedBytes_ += static_cast<long long>(done);
         streamedFrame_ = lastFrame;
@@ -116,11 +96,10 @@ std::string SessionRecorder::frameFinished(int64_t frame) {
     }
     // Part of a frame would be half a line: cut it off (a failure here leaves no better
     // choice) and stream no more. The recording is still written whole at the end.
-    if (done > 0) (void)!ftruncate(stream_, static_cast<off_t>(streamedBytes_));
-    close(stream_);
-    stream_ = -1;
+    if (done > 0) stream_.cutTo(streamedBytes_);
+    stream_.close();
     unstreamed_.clear();
-    return escaped(streamPath_) + ": recording as the session goes stopped: " + std::strerror(failedWith);
+    return escaped(streamPath_) + ": recording as the session goes stopped: " + failure;
 }
 
 void SessionRecorder::mouseRead(int64_t frame, const MouseState& state) {

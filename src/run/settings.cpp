@@ -1,12 +1,10 @@
 #include "run/settings.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "run/number_text.h"
 #include "run/output_file.h"
+#include "run/settings_file.h"
 
 namespace {
 
@@ -100,14 +98,14 @@ SettingsFile loadSettings(const std::string& path) {
     SettingsFile file;
     file.path = path;
     if (path.empty()) return file;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return file;  // none yet
-    if (const std::string why = readWholeFile(path, file.text, maxSettingsBytes); !why.empty()) {
+    bool missing = false;
+    if (const std::string why = readOrdinaryFile(path, file.text, maxSettingsBytes, missing); !why.empty()) {
         file.text.clear();
         file.unreadable = true;
         file.warnings.push_back(escaped(path) + ": cannot read the settings: " + why + "; using the defaults");
         return file;
     }
+    if (missing) return file;  // none yet
     file.parsed = parseSettings(file.text, path);
     file.warnings.insert(file.warnings.end(), file.parsed.warnings.begin(), file.parsed.warnings.end());
     return file;
@@ -124,11 +122,7 @@ std::string saveSettingsChanges(const SettingsFile& file, const Options& atStart
             changed.push_back({std::string(name), settingText(end, name), 0});
     if (changed.empty() || file.path.empty()) return "";
     if (file.unreadable) return escaped(file.path) + ": not saving the settings over a file that could not be read";
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return escaped(folder.string()) + ": cannot make the settings folder: " + error.message();
+    if (std::string error = makeFolderFor(file.path); !error.empty()) return error;
     const std::string failure = writeFileAtomically(file.path, updatedSettingsText(file.text, changed));
     return failure.empty() ? "" : "cannot save the settings: " + failure;
 }

@@ -62,11 +62,11 @@ int runHeadless(const Options& options) {
     }
     Script script = inputs.replay ? std::move(*inputs.replay) : Script{};
 
-    catchStopSignals();
     pointerInstall(!options.noMouse);
     keyboardClear();
     HeadlessHost headless(std::move(script), options.frames, options.seed, !options.noMouse);
     headless.showView(options.viewScale);
+    catchStopSignals();
     const ExitKind kind = runProgram(headless, startUp);
     std::fflush(stdout);
     const int status = writeRunOutputs(options, kind, "", headless.view());

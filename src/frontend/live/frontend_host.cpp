@@ -273,6 +273,7 @@ int runFrontend(const Options& options, std::optional<Script> replay, Display& d
             std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
             return 1;
         }
+    catchStopSignals();
     const ExitKind kind = runProgram(frontend, startUp);
     if (end) *end = {frontend.fullscreen(), frontend.stickMarker()};
     std::fflush(stdout);
