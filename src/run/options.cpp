@@ -36,6 +36,7 @@ constexpr OptionInfo optionTable[] = {
     {"--fps", Takes::value, Scope::window},
     {"--mouse-sensitivity", Takes::value, Scope::window},
     {"--stick-marker", Takes::value, Scope::window},
+    {"--aim-marker", Takes::value, Scope::window},
     {"--gamepad", Takes::value, Scope::window},
     {"--gamepad-dead-zone", Takes::value, Scope::window},
     {"--no-settings", Takes::nothing, Scope::window},
@@ -79,6 +80,7 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     else if (name == "--windowed") o.fullscreen = false;
     else if (name == "--no-settings") o.noSettings = true;
     else if (name == "--stick-marker") return onOff(o.stickMarker);
+    else if (name == "--aim-marker") return onOff(o.aimMarker);
     else if (name == "--gamepad") return onOff(o.gamepad);
     else if (name == "--gamepad-dead-zone") {
         const auto f = parseReal(value);
@@ -241,8 +243,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     return result;
 }
 
-const std::string_view settingNames[7] = {"scale",        "fullscreen", "fps",          "mouse-sensitivity",
-                                          "stick-marker", "gamepad",    "gamepad-dead-zone"};
+const std::string_view settingNames[8] = {"scale",        "fullscreen", "fps",          "mouse-sensitivity",
+                                          "stick-marker", "aim-marker", "gamepad",      "gamepad-dead-zone"};
 
 std::string applySetting(Options& o, std::string_view name, std::string_view value) {
     bool known = false;
@@ -270,6 +272,7 @@ std::string settingText(const Options& o, std::string_view name) {
     if (name == "fps") return std::to_string(o.fps);
     if (name == "mouse-sensitivity") return formatReal(o.mouseSensitivityX) + "," + formatReal(o.mouseSensitivityY);
     if (name == "stick-marker") return onOff(o.stickMarker);
+    if (name == "aim-marker") return onOff(o.aimMarker);
     if (name == "gamepad") return onOff(o.gamepad);
     if (name == "gamepad-dead-zone") return formatReal(o.gamepadDeadZone);
     return "";
@@ -346,6 +349,8 @@ std::string usageText(std::string_view program) {
            "                          and down, above 0 (one number: both; default: 1,0.3125,\n"
            "                          full turn and full speed some 320 pixels from centre)\n"
            "  --stick-marker on|off   show where the stick sits (default: on; Tab toggles)\n"
+           "  --aim-marker on|off     mark the centre the gun aims at, green when a shot\n"
+           "                          now would hit (default: on; Shift+Tab toggles)\n"
            "  --gamepad on|off        fly with a game controller too (default: on)\n"
            "  --gamepad-dead-zone F   part of the stick's travel that counts as centre,\n"
            "                          0..0.9 (default: 0.12)\n"
@@ -355,7 +360,8 @@ std::string usageText(std::string_view program) {
            "\n"
            "Settings: the window reads $XDG_CONFIG_HOME/caveflyer/settings (else\n"
            "~/.config/caveflyer/settings), lines 'name = value' for scale (1..16 or auto),\n"
-           "fullscreen, fps, mouse-sensitivity, stick-marker, gamepad, gamepad-dead-zone.\n"
+           "fullscreen, fps, mouse-sensitivity, stick-marker, aim-marker, gamepad,\n"
+           "gamepad-dead-zone.\n"
            "The command line wins over it. Full screen and the marker as they are at the end\n"
            "are saved there. The headless runner never reads or writes it, so its runs stay\n"
            "reproducible.\n"

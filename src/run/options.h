@@ -32,6 +32,7 @@ struct Options {
     // 320 pixels from the centre.
     double mouseSensitivityX = 1.0, mouseSensitivityY = 0.3125;
     bool stickMarker = true;         // the frontend shows where the stick sits
+    bool aimMarker = true;           // the frontend marks the pixel the gun tests
     bool gamepad = true;             // a game controller flies too
     double gamepadDeadZone = 0.12;   // part of the stick's travel that counts as centre
     bool noSettings = false;         // neither read nor write the settings file
@@ -67,11 +68,11 @@ std::vector<RunFile> runFiles(const Options& options);
 // The message for two of them that are one file.
 std::string sameFileMessage(const RunFile& a, const RunFile& b);
 // Sets one setting from the settings file (`name` without the dashes: scale, fullscreen,
-// fps, mouse-sensitivity, stick-marker, gamepad, gamepad-dead-zone) with the command
+// fps, mouse-sensitivity, stick-marker, aim-marker, gamepad, gamepad-dead-zone) with the command
 // line's rules; on|off for the switches. Returns an error message or "".
 std::string applySetting(Options& options, std::string_view name, std::string_view value);
 // The settings file's names, in the order a written file lists them.
-extern const std::string_view settingNames[7];
+extern const std::string_view settingNames[8];
 // A setting's value in the file's words ("on", "1,0.3125", ...).
 std::string settingText(const Options& options, std::string_view name);
 

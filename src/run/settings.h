@@ -52,4 +52,4 @@ SettingsFile loadSettings(const std::string& path);
 // is written to the file, atomically, its folder made if need be. Nothing changed,
 // nothing written. "" on success, else a one-line message naming the file.
 std::string saveSettingsChanges(const SettingsFile& file, const Options& atStart, bool fullscreenAtEnd,
-                                bool stickMarkerAtEnd);
+                                bool stickMarkerAtEnd, bool aimMarkerAtEnd = true);

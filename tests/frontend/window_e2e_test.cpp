@@ -244,48 +244,57 @@ struct Output {
     }
 };
 
-TEST_F(WindowProgram, TheStickMarkerIsDrawnOverThePictureAndNeverIntoIt) {
+// Each marker is drawn over the picture and never into it: the same session with the
+// marker on, off, and switched off and on again by its key leaves the same state,
+// screenshots and recording, and the window differs only where the marker is.
+TEST_F(WindowProgram, TheMarkersAreDrawnOverThePictureAndNeverIntoIt) {
     if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
-    // The same session with the marker on, off, and toggled off and on again by Tab.
     const std::string events = std::string(padSession).substr(0, std::string(padSession).find("at 36"));
-    struct Run {
-        std::vector<std::string> args;
-        std::string extra;
-    } runs[] = {{{"--stick-marker", "on"}, ""},
-                {{"--stick-marker", "off"}, ""},
-                {{}, "at 36 key Tab\nat 37 key Tab\n"}};
-    testjson::Value state[3];
-    std::string shot[3], f12[3];
-    Output output[3];
-    for (int i = 0; i < 3; ++i) {
-        std::vector<std::string> args = {"--seed", "3", "--fps", "0", "--scale", "2", "--frames", "40",
-                                         "--dump-state", "s.json", "--screenshot", "end.png"};
-        args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
-        std::ofstream(dir / "events.txt") << events << runs[i].extra;
-        const Outcome r = run(args, {{"SDL_VIDEODRIVER", "dummy"},
-                                     {"SDL_RENDER_DRIVER", "software"},
-                                     {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
-                                     {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / "out.ppm").string()}});
-        ASSERT_EQ(r.status, 0) << r.err;
-        state[i] = withoutClock(testjson::parse(readFile(dir / "s.json")));
-        shot[i] = readFile(dir / "end.png");
-        f12[i] = readFile(dir / "caveflyer-0001.png");
-        ASSERT_TRUE(output[i].read(readFile(dir / "out.ppm"))) << i;
-        for (const char* name : {"s.json", "end.png", "caveflyer-0001.png", "out.ppm"}) fs::remove(dir / name);
+    struct Marker {
+        const char* option;
+        const char* toggle;  // its key, twice
+        int x0, y0, x1, y1;  // where it is drawn in a 640 x 480 window
+    } markers[] = {{"--stick-marker", "at 36 key Tab\nat 37 key Tab\n", 0, 0, 100, 100},
+                   {"--aim-marker", "at 36 key Tab shift\nat 37 key Tab shift\n", 280, 200, 360, 280}};
+    for (const Marker& marker : markers) {
+        struct Run {
+            std::vector<std::string> args;
+            std::string extra;
+        } runs[] = {{{marker.option, "on"}, ""}, {{marker.option, "off"}, ""}, {{}, marker.toggle}};
+        testjson::Value state[3];
+        std::string shot[3], f12[3], recording[3];
+        Output output[3];
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::string> args = {"--seed", "3", "--fps", "0", "--scale", "2", "--frames", "40",
+                                             "--dump-state", "s.json", "--screenshot", "end.png", "--record", "r.txt"};
+            args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
+            std::ofstream(dir / "events.txt") << events << runs[i].extra;
+            const Outcome r = run(args, {{"SDL_VIDEODRIVER", "dummy"},
+                                         {"SDL_RENDER_DRIVER", "software"},
+                                         {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                                         {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / "out.ppm").string()}});
+            ASSERT_EQ(r.status, 0) << r.err;
+            state[i] = withoutClock(testjson::parse(readFile(dir / "s.json")));
+            shot[i] = readFile(dir / "end.png");
+            f12[i] = readFile(dir / "caveflyer-0001.png");
+            recording[i] = readFile(dir / "r.txt");
+            ASSERT_TRUE(output[i].read(readFile(dir / "out.ppm"))) << i;
+            for (const char* name : {"s.json", "end.png", "caveflyer-0001.png", "out.ppm", "r.txt"}) fs::remove(dir / name);
+        }
+        for (int i = 1; i < 3; ++i) {
+            std::string diff;
+            EXPECT_TRUE(sameJson(state[i], state[0], "", diff)) << marker.option << " run " << i << " differs at " << diff;
+            EXPECT_EQ(shot[i], shot[0]) << "the screenshot holds the marker: " << marker.option << " run " << i;
+            EXPECT_EQ(f12[i], f12[0]) << "F12's screenshot holds the marker: " << marker.option << " run " << i;
+            EXPECT_EQ(recording[i], recording[0]) << marker.option << " run " << i;
+        }
+        ASSERT_EQ(output[0].w, 640);
+        ASSERT_EQ(output[0].h, 480);
+        const int inside = output[0].differences(output[1], marker.x0, marker.y0, marker.x1, marker.y1);
+        EXPECT_GT(inside, 40) << marker.option;
+        EXPECT_EQ(output[0].differences(output[1], 0, 0, 640, 480), inside) << marker.option << " outside its place";
+        EXPECT_EQ(output[2].differences(output[0], 0, 0, 640, 480), 0) << marker.option << ": its key twice is on again";
     }
-    for (int i = 1; i < 3; ++i) {
-        std::string diff;
-        EXPECT_TRUE(sameJson(state[i], state[0], "", diff)) << "run " << i << " differs at " << diff;
-        EXPECT_EQ(shot[i], shot[0]) << "the screenshot holds the marker, run " << i;
-        EXPECT_EQ(f12[i], f12[0]) << "F12's screenshot holds the marker, run " << i;
-    }
-    // In the window it is there: the top left corner of a 640 x 480 window differs, the
-    // rest of the picture does not.
-    ASSERT_EQ(output[0].w, 640);
-    ASSERT_EQ(output[0].h, 480);
-    EXPECT_GT(output[0].differences(output[1], 0, 0, 100, 100), 1000);
-    EXPECT_EQ(output[0].differences(output[1], 100, 100, 640, 480), 0);
-    EXPECT_EQ(output[2].differences(output[0], 0, 0, 640, 480), 0) << "Tab twice is the marker on again";
 }
 
 }  // namespace

@@ -61,9 +61,11 @@ FrontendHost::FrontendHost(Display& display, const Options& options, std::option
              PadChoices{options.gamepad, options.gamepadDeadZone}),
       fullscreen_(options.fullscreen),
       marker_(options.stickMarker),
+      aim_(options.aimMarker),
       pacer_(options.fps),
       recorder_(!options.noMouse) {
     display_.setStickMarker(marker_);
+    display_.setAimMarker(aim_);
     if (options.viewScale > 1) view_ = std::make_unique<HighResView>(options.viewScale);
     if (replay) replay_ = std::make_unique<HeadlessHost>(std::move(*replay), options.frames, options.seed, mouse_);
 }
@@ -98,6 +100,10 @@ void FrontendHost::handle(const InputEvent& e) {
         case KeyAction::Kind::toggleMarker:
             marker_ = !marker_;
             display_.setStickMarker(marker_);
+            break;
+        case KeyAction::Kind::toggleAimMarker:
+            aim_ = !aim_;
+            display_.setAimMarker(aim_);
             break;
         case KeyAction::Kind::screenshot: saveScreenshot(); break;
         case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
@@ -275,7 +281,7 @@ int runFrontend(const Options& options, std::optional<Script> replay, Display& d
         }
     catchStopSignals();
     const ExitKind kind = runProgram(frontend, startUp);
-    if (end) *end = {frontend.fullscreen(), frontend.stickMarker()};
+    if (end) *end = {frontend.fullscreen(), frontend.stickMarker(), frontend.aimMarker()};
     std::fflush(stdout);
     frontend.recorder().finish(framesStarted, kind);
 

@@ -53,6 +53,8 @@ public:
     virtual void toggleFullscreen() {}
     // Whether show() draws the stick marker over the picture (never into the frame buffer).
     virtual void setStickMarker(bool on) { (void)on; }
+    // Whether show() draws the aim marker over the picture (never into the frame buffer).
+    virtual void setAimMarker(bool on) { (void)on; }
     // The test hook: queue the events due at the start of `frame`; during a key wait, the
     // next frame's events at once (false when there are none left).
     virtual void frameStarting(int64_t frame) { (void)frame; }
@@ -93,6 +95,7 @@ public:
     // What the player changed while playing, for the settings file.
     bool fullscreen() const { return fullscreen_; }
     bool stickMarker() const { return marker_; }
+    bool aimMarker() const { return aim_; }
     // The high-resolution view; null at --view-scale 1.
     HighResView* view() { return view_.get(); }
 
@@ -116,6 +119,7 @@ private:
     bool captureShown_ = false;
     bool fullscreen_;
     bool marker_;
+    bool aim_;
     FramePacer pacer_;
     SessionRecorder recorder_;
     std::unique_ptr<HighResView> view_;
@@ -139,6 +143,7 @@ int writeRunOutputs(const Options& options, ExitKind kind, const std::string& re
 struct LiveEnd {
     bool fullscreen = false;
     bool stickMarker = true;
+    bool aimMarker = true;
 };
 
 // Runs the game on `display`, streaming the recording as it goes, then writes the

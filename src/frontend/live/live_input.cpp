@@ -17,7 +17,7 @@ KeyAction translateKey(int32_t code, uint16_t modifiers) {
     // Alt+F4 closes the window even where no window manager does it for us.
     if (code == keycode::f1 + 3 && alt) return {Kind::closeWindow, {}};
     if (code == keycode::f10 && ctrl) return {Kind::releasePointer, {}};
-    if (code == keycode::tab) return {Kind::toggleMarker, {}};
+    if (code == keycode::tab) return {(modifiers & keymod::shift) ? Kind::toggleAimMarker : Kind::toggleMarker, {}};
     if (code == keycode::home) return {Kind::recentre, {}};
     if (code >= keycode::f1 && code <= keycode::f10) return scan(59 + (code - keycode::f1));
     if (code >= keycode::keypad1 && code <= keycode::keypad0) {
@@ -225,7 +225,8 @@ KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat
         return KeyAction::Kind::none;
     case KeyAction::Kind::toggleFullscreen:
     case KeyAction::Kind::screenshot:
-    case KeyAction::Kind::toggleMarker: return repeat ? KeyAction::Kind::none : action.kind;
+    case KeyAction::Kind::toggleMarker:
+    case KeyAction::Kind::toggleAimMarker: return repeat ? KeyAction::Kind::none : action.kind;
     case KeyAction::Kind::closeWindow: return action.kind;
     }
     return KeyAction::Kind::none;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "frontend/live/frontend_host.h"
@@ -23,6 +24,7 @@
 #include "frontend/live/test_events.h"
 #include "frontend/live/icon.h"
 #include "frontend/live/stick_marker.h"
+#include "frontend/live/aim_marker.h"
 #include "frontend/live/view_fit.h"
 #include "frontend/window/x11_watch.h"
 #include "platform/pointer.h"
@@ -62,6 +64,7 @@ public:
     void setCapture(bool on) override;
     void toggleFullscreen() override;
     void setStickMarker(bool on) override;
+    void setAimMarker(bool on) override { aimMarker_ = on; }
     void frameStarting(int64_t frame) override;
     bool injectNext() override;
     bool lost() override { return displayLost(); }
@@ -73,6 +76,7 @@ private:
     bool makeSource();
     void push(size_t index);
     void drawStickMarker(const ViewRect& view);
+    void drawAimMarker(const ViewRect& view, Aim aim);
     void padOpened(int deviceIndex);
     bool padClosed(SDL_JoystickID id);
     void pushPad(const TestEvent& t);
@@ -94,6 +98,7 @@ private:
     std::vector<uint8_t> outputShot_;
     int outputShotW_ = 0, outputShotH_ = 0;
     bool marker_ = false;
+    bool aimMarker_ = false;
     int windowedW_ = 320, windowedH_ = 240;  // the size to go back to from full screen
     std::vector<TestEvent> hook_;
     std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
@@ -108,6 +113,7 @@ private:
     std::vector<uint8_t> shownFrame_;
     int shownW_ = 0, shownH_ = 0;
     bool shownMarker_ = false;
+    std::optional<Aim> shownAim_;  // the aim marker as shown; none when hidden
     int shownStickX_ = 0, shownStickY_ = 0;
 };
 
@@ -263,8 +269,9 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const size_t bytes = static_cast<size_t>(picture.width) * picture.height;
     const bool coloursChanged = std::memcmp(coloursFrom_, colourTable, sizeof colourTable) != 0;
+    const std::optional<Aim> aim = aimMarker_ ? std::optional<Aim>(currentAim()) : std::nullopt;
     // Nothing new to present: the window already shows this picture in these colours.
-    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ &&
+    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ && aim == shownAim_ &&
         (!marker_ || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
         picture.width == pictureW_ && picture.height == pictureH_ &&
         std::memcmp(shownFrame_.data(), picture.pixels, bytes) == 0)
@@ -351,6 +358,7 @@ void SdlDisplay::show(const Picture& picture) {
         SDL_RenderCopy(renderer_, shown, nullptr, &dst);
     }
     if (marker_) drawStickMarker(view);
+    if (aim) drawAimMarker(view, *aim);
     if (!outputShotPath_.empty()) {
         outputShot_.assign(static_cast<size_t>(outW) * outH * 3, 0);
         outputShotW_ = outW;
@@ -360,6 +368,7 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_RenderPresent(renderer_);
     shown_ = true;
     shownMarker_ = marker_;
+    shownAim_ = aim;
     shownStickX_ = pointerDriver.x;
     shownStickY_ = pointerDriver.y;
     shownW_ = outW;
@@ -394,6 +403,30 @@ void SdlDisplay::drawStickMarker(const ViewRect& view) {
     // A line from the rest position: which way, and how far, the stick has to go back.
     SDL_RenderDrawLine(renderer_, m.centreX, m.centreY, dot.x + dot.w / 2, dot.y + dot.h / 2);
     SDL_RenderFillRect(renderer_, &dot);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+}
+
+void SdlDisplay::drawAimMarker(const ViewRect& view, Aim aim) {
+    const AimMarkerShape m = aimMarker(aim, view);
+    if (m.lineWidth <= 0) return;
+    const int t = m.lineWidth;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, m.shadow.r, m.shadow.g, m.shadow.b, m.shadow.a);
+    for (const MarkerBox& arm : m.arms) {
+        const SDL_Rect r{arm.x - t, arm.y - t, arm.w + 2 * t, arm.h + 2 * t};
+        SDL_RenderFillRect(renderer_, &r);
+    }
+    SDL_SetRenderDrawColor(renderer_, m.colour.r, m.colour.g, m.colour.b, m.colour.a);
+    for (const MarkerBox& arm : m.arms) {
+        const SDL_Rect r{arm.x, arm.y, arm.w, arm.h};
+        SDL_RenderFillRect(renderer_, &r);
+    }
+    if (m.frame.w > 0) {
+        const MarkerBox& f = m.frame;
+        const SDL_Rect sides[] = {{f.x, f.y, f.w, t}, {f.x, f.y + f.h - t, f.w, t},
+                                  {f.x, f.y + t, t, f.h - 2 * t}, {f.x + f.w - t, f.y + t, t, f.h - 2 * t}};
+        SDL_RenderFillRects(renderer_, sides, 4);
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
 }
 
@@ -724,10 +757,12 @@ int runWindow(const Options& commandLine) {
     LiveEnd end;
     end.fullscreen = options.fullscreen;
     end.stickMarker = options.stickMarker;
+    end.aimMarker = options.aimMarker;
     const int status = runFrontend(options, std::move(inputs.replay), *display, &end);
     display.reset();
     if (!commandLine.noSettings)
-        if (const std::string failure = saveSettingsChanges(settings, options, end.fullscreen, end.stickMarker);
+        if (const std::string failure = saveSettingsChanges(settings, options, end.fullscreen, end.stickMarker,
+                                                                        end.aimMarker);
             !failure.empty())
             std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
     return status;
