@@ -356,7 +356,7 @@ std::string usageText(std::string_view program) {
            "                          0..0.9 (default: 0.12)\n"
            "  --no-settings           neither read nor write the settings file\n"
            "  --record FILE           record the session's input (default: not recorded)\n"
-           "  --replay FILE           play a recorded session back (default: none)\n"
+           "  --replay FILE           play a recorded session back; Esc ends it (default: none)\n"
            "\n"
            "Settings: the window reads $XDG_CONFIG_HOME/caveflyer/settings (else\n"
            "~/.config/caveflyer/settings), lines 'name = value' for scale (1..16 or auto),\n"

@@ -133,6 +133,20 @@ TEST_F(WindowProgram, WithoutADisplayItSuggestsHeadless) {
     }
 }
 
+// A replay takes no keys from the player, but Esc still ends it, at the next frame, with
+// its outputs written; other keys leave it running.
+TEST_F(WindowProgram, EscEndsAReplay) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    std::ofstream(dir / "long.txt") << "seed 5\nat 0 mouse 320 60\nat 100000 key m\n";
+    const Outcome r = runWindow({"--replay", "long.txt", "--fps", "0", "--scale", "1", "--dump-state", "s.json"},
+                                "at 0 focus\nat 3 text x\nat 4 key Space\nat 6 key Escape\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const testjson::Value state = testjson::parse(readFile(dir / "s.json"));
+    EXPECT_EQ(state["exit"].text, "window-closed");
+    EXPECT_EQ(state["frames"].number, 6);
+    EXPECT_EQ(state["detailLevel"].number, 1) << "the player's x reached the replayed game";
+}
+
 TEST_F(WindowProgram, BadTestEventsAndBadReplaysStopBeforeAWindowOpens) {
     if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
     const Outcome events = runWindow({"--frames", "1"}, "at 0 wobble\n");

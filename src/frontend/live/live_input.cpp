@@ -208,6 +208,8 @@ KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat
     switch (action.kind) {
     case KeyAction::Kind::none: return action.kind;
     case KeyAction::Kind::gameKey:
+        // Esc is the game's way out; a replay, which takes no keys, ends on it too.
+        if (!feedsGame_ && action.key == "\x1b") return KeyAction::Kind::closeWindow;
         if (feedsGame_) keyboardPush(action.key);
         // Some systems still send the digit as text (Num Lock off but Shift held).
         if (code >= keycode::keypad1 && code <= keycode::keypad0) keypadDigit_ = action.key;

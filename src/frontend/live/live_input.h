@@ -73,7 +73,8 @@ enum class PadAxis { leftX, leftY, leftTrigger, rightTrigger };
 
 // The window's input state: whether the pointer is captured, which buttons are down, and
 // where each event goes. With `feedsGame` false (a replay) nothing reaches the game and the
-// pointer is never captured; the frontend's own keys still work. A pad works beside the
+// pointer is never captured; the frontend's own keys still work, and Esc ends the session
+// (closeWindow), as it ends a game. A pad works beside the
 // mouse: the stick puts the pointer where it points whenever it moves, the mouse moves it
 // from there, and either's buttons hold the game's buttons.
 class LiveInput {
