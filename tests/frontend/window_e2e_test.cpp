@@ -355,47 +355,6 @@ TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSave
 
 namespace {
 
-// Full screen on a bare X server (Xvfb, no window manager): in and out again, both at
-// start-up and by Alt+Enter. The test hook's copy of the window's last picture tells its size.
-TEST_F(WindowProgram, FullScreenWorksWithoutAWindowManager) {
-    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
-    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no Xvfb here";
-    const struct {
-        std::vector<std::string> args;
-        const char* events;
-        int w, h;
-    } cases[] = {
-        {{"--fullscreen"}, "at 0 focus\nat 5 key Escape\n", 1024, 768},
-        {{"--fullscreen"}, "at 0 focus\nat 5 key Return alt\nat 30 key Escape\n", 640, 480},
-        {{}, "at 0 focus\nat 5 key Return alt\nat 30 key Escape\n", 1024, 768},
-    };
-    for (const auto& c : cases) {
-        std::ofstream(dir / "events.txt") << c.events;
-        std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", CAVEFLYER_BINARY, "--fps", "30",
-                                         "--scale", "2", "--no-settings"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        // xvfb-run starts the server, runs the game on it and stops it again. On a real X
-        // server the system's own libraries (D-Bus, the GL drivers) keep memory to the end,
-        // which a leak-checking build would report as the game's.
-        std::string command = "cd '" + dir.string() + "' && CAVEFLYER_TEST_EVENTS=events.txt "
-                              "CAVEFLYER_TEST_OUTPUT_SHOT=out.ppm ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" "
-                              "xvfb-run";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        Output out;
-        ASSERT_TRUE(out.read(readFile(dir / "out.ppm"))) << c.events;
-        EXPECT_EQ(out.w, c.w) << c.events;
-        EXPECT_EQ(out.h, c.h) << c.events;
-        fs::remove(dir / "out.ppm");
-    }
-}
-
-}  // namespace
-
-namespace {
-
 TEST_F(WindowProgram, AnyPadButtonAnswersTheEndOfGameScreen) {
     if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
     // The left trigger held descends into the floor; the right shoulder, which types

@@ -26,6 +26,7 @@
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/aim_marker.h"
 #include "frontend/live/view_fit.h"
+#include "frontend/window/bare_x11.h"
 #include "frontend/window/x11_watch.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
@@ -63,6 +64,7 @@ public:
     bool wait(InputEvent& event, int timeoutMs) override;
     void setCapture(bool on) override;
     void toggleFullscreen() override;
+    void setFullscreen(bool on);
     void setStickMarker(bool on) override;
     void setAimMarker(bool on) override { aimMarker_ = on; }
     void frameStarting(int64_t frame) override;
@@ -100,6 +102,10 @@ private:
     bool marker_ = false;
     bool aimMarker_ = false;
     int windowedW_ = 320, windowedH_ = 240;  // the size to go back to from full screen
+    // Full screen done by hand, where no window manager would do it, and the place to go
+    // back to.
+    bool placedFullscreen_ = false;
+    WindowPlace windowedPlace_;
     std::vector<TestEvent> hook_;
     std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
     size_t hookNext_ = 0;                // hook_[hookNext_] is the next one not yet due
@@ -179,7 +185,6 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         scale = defaultScale(usable.w, usable.h);
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d->window_ = SDL_CreateWindow("caveflyer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, flags);
     d->windowedW_ = 320 * scale;
@@ -221,6 +226,9 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         error = SDL_GetError();
         return nullptr;
     }
+    // Made as a window first: where no window manager runs, full screen is placed by hand,
+    // and the window is where it goes back to. Last, as SDL's size hints resize the window.
+    if (options.fullscreen) d->setFullscreen(true);
     SDL_StartTextInput();
     d->focusPending_ = (SDL_GetWindowFlags(d->window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
     return d;
@@ -577,12 +585,30 @@ void SdlDisplay::setCapture(bool on) {
 }
 
 void SdlDisplay::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (!full) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    // Without a window manager nobody gives the window its old size back.
-    if (full) SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    setFullscreen(!placedFullscreen_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
+}
+
+void SdlDisplay::setFullscreen(bool on) {
     shown_ = false;
+    if (placedFullscreen_ || (on && withoutWindowManager(window_))) {
+        // Nobody would carry out SDL's request: cover the screen, borderless, and later
+        // give the window its old place and size back.
+        if (on == placedFullscreen_) return;
+        SDL_Rect screen{0, 0, 0, 0};
+        if (on && (!windowPlace(window_, windowedPlace_) ||
+                   SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0))
+            return;
+        if (placeWindow(window_, on ? WindowPlace{screen.x, screen.y, screen.w, screen.h} : windowedPlace_))
+            placedFullscreen_ = on;
+        SDL_PumpEvents();  // SDL learns the new size before the next picture
+        return;
+    }
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (on == full) return;
+    if (on) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Some window managers leave the window at the screen's size.
+    if (!on) SDL_SetWindowSize(window_, windowedW_, windowedH_);
 }
 
 void SdlDisplay::push(size_t index) {
