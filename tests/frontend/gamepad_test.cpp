@@ -78,7 +78,7 @@ TEST(GamepadButtons, TriggersAndShouldersHoldTheButtonsTheOthersTypeKeys) {
         {PadButton::leftStick, 0, ""},
     };
     for (const auto& c : cases) {
-        const PadAction a = padAction(c.button);
+        const PadPress a = padPress(c.button, KeyBindings{});
         EXPECT_EQ(a.pointerButton, c.pointerButton) << static_cast<int>(c.button);
         EXPECT_EQ(a.key, c.key) << static_cast<int>(c.button);
     }

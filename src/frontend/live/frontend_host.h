@@ -102,6 +102,8 @@ public:
 private:
     void pump();
     void handle(const InputEvent& event);
+    // Carries out one of the frontend's own actions (a toggle, a screenshot, the end).
+    void act(KeyAction::Kind action);
     // A quit (closed window, Alt+F4, a stop signal) is taken at the next point where the
     // replay of the recording would be too: the start of a frame, or a wait for a key.
     void requestEnd(ExitKind kind);
