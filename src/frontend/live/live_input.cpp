@@ -238,13 +238,14 @@ void LiveInput::buttonUp(int bit) {
 KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat) {
     const KeyAction action = translateKey(code, modifiers, bindings_);
     echo_.clear();
+    if (action.kind == KeyAction::Kind::none) return action.kind;
+    // The press did its own work: the text it may make too (a bound letter, a keypad digit
+    // that some systems still send as text) is not typed into the game.
+    echo_ = typedCharacter(code);
     if (action.kind != KeyAction::Kind::gameKey) return frontendAction(action.kind, repeat);
     // Esc is the game's way out; a replay, which takes no keys, ends on it too.
     if (!feedsGame_ && action.key == "\x1b") return KeyAction::Kind::closeWindow;
     if (feedsGame_) keyboardPush(action.key);
-    // The press typed for itself: the text it may make too (a bound letter, a keypad digit
-    // that some systems still send as text) is not typed again.
-    echo_ = typedCharacter(code);
     return KeyAction::Kind::none;
 }
 
