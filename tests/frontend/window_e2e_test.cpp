@@ -315,6 +315,48 @@ TEST_F(WindowProgram, TheMarkersAreDrawnOverThePictureAndNeverIntoIt) {
 
 namespace {
 
+// A session flown with rebound keys records the characters the game read, and so replays
+// headless, where no bindings exist, to the same state; the rebound frontend keys work
+// and reach neither the game nor the recording.
+TEST_F(WindowProgram, ReboundKeysRecordAndReplayHeadlessToTheSameState) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    const fs::path file = dir / "cfg" / "caveflyer" / "settings";
+    fs::create_directories(file.parent_path());
+    testrun::writeFile(file, "bind.radar = r, pad-a\nbind.palette = keypad-7\nbind.screenshot = p\n"
+                             "bind.descend = shift+d\nbind.fire = nonsense\n");
+    std::ofstream(dir / "events.txt") << "at 0 focus\nat 0 motion 0 -120\n"
+                                         "at 5 key R\nat 5 text r\n"          // radar off
+                                         "at 8 key Keypad_7\nat 8 text 7\n"   // palette, with Num Lock's echo
+                                         "at 12 key D shift\nat 12 text D\n"  // descend
+                                         "at 14 key P\nat 14 text p\n"        // a screenshot
+                                         "at 16 key F12\n"                     // no longer one
+                                         "at 18 pad attach\nat 20 pad press a\nat 21 pad release a\n"
+                                         "at 30 key Escape\n";
+    const Outcome live = run({"--seed", "11", "--fps", "0", "--scale", "1", "--record", "rec.txt", "--dump-state", "live.json"},
+                             {{"SDL_VIDEODRIVER", "dummy"},
+                              {"SDL_RENDER_DRIVER", "software"},
+                              {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                              {"XDG_CONFIG_HOME", (dir / "cfg").string()}});
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(live.err, "caveflyer: " + file.string() + ":5: bind.fire: unknown key 'nonsense'; using the default\n");
+    EXPECT_TRUE(fs::exists(dir / "caveflyer-0001.png"));
+    EXPECT_FALSE(fs::exists(dir / "caveflyer-0002.png")) << "F12 still took a screenshot";
+    const std::string rec = readFile(dir / "rec.txt");
+    for (const char* line : {"at 5 key m\n", "at 8 key l\n", "at 12 key +\n", "at 20 key m\n"})
+        EXPECT_NE(rec.find(line), std::string::npos) << line << " in\n" << rec;
+    for (const char* typed : {"key r\n", "key 7\n", "key D\n", "key p\n"})
+        EXPECT_EQ(rec.find(typed), std::string::npos) << typed << " in\n" << rec;
+
+    const Outcome replay = run({"--headless", "--script", "rec.txt", "--dump-state", "replay.json"});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const testjson::Value a = withoutClock(testjson::parse(readFile(dir / "live.json")));
+    const testjson::Value b = withoutClock(testjson::parse(readFile(dir / "replay.json")));
+    EXPECT_EQ(a["radarOn"].number, 1) << "radar off at 5, on again by the pad at 20";
+    EXPECT_EQ(a["paletteChoice"].number, 1);
+    std::string diff;
+    EXPECT_TRUE(sameJson(a, b, "", diff)) << "first difference at " << diff << "\n" << rec;
+}
+
 TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSaved) {
     if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
     const fs::path file = dir / "cfg" / "caveflyer" / "settings";
@@ -324,21 +366,22 @@ TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSave
                                                     {"SDL_RENDER_DRIVER", "software"},
                                                     {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
                                                     {"XDG_CONFIG_HOME", (dir / "cfg").string()}};
-    std::ofstream(dir / "events.txt") << "at 0 focus\nat 2 key Tab\nat 3 key Return alt\nat 5 key Escape\n";
+    std::ofstream(dir / "events.txt") << "at 0 focus\nat 2 key Tab\nat 3 key Return alt\nat 4 key Tab shift\nat 5 key Escape\n";
 
-    // The marker starts off (the file's), Tab turns it on, Alt+Enter goes full screen.
+    // The marker starts off (the file's), Tab turns it on, Alt+Enter goes full screen,
+    // Shift+Tab hides the aim marker.
     const Outcome first = run({"--fps", "0"}, env);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "caveflyer: " + file.string() +
                              ":3: fps: expected a whole number from 0 to 1000, got 'fast'; using the default\n");
-    EXPECT_EQ(readFile(file), "# mine\nstick-marker = on\nfps = fast\nscale = 1\nfullscreen = on\n");
+    EXPECT_EQ(readFile(file), "# mine\nstick-marker = on\nfps = fast\nscale = 1\nfullscreen = on\naim-marker = off\n");
 
     // Now full screen from the file; --windowed wins for this run, and the toggle is saved
     // as the change from there.
     testrun::writeFile(file, "fullscreen = on\nstick-marker = on\n");
     const Outcome second = run({"--fps", "0", "--windowed"}, env);
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(readFile(file), "fullscreen = on\nstick-marker = off\n");
+    EXPECT_EQ(readFile(file), "fullscreen = on\nstick-marker = off\naim-marker = off\n");
 
     // --no-settings neither reads nor writes; the headless runner never looks.
     testrun::writeFile(file, "fps = bad\n");
