@@ -216,6 +216,54 @@ TEST_F(LiveInputTest, AKeypadDigitCountsOnceWhateverTheSystemSends) {
     EXPECT_EQ(keys(), (std::vector<std::string>{"4", "4", "4", "4", "4", "4", "5"}));
 }
 
+// Rebound keys type the character the game already reads, once: the text the press makes
+// too is not typed again. Keys left unbound type their own characters as ever.
+TEST_F(LiveInputTest, ReboundKeysTypeTheGamesCharacterOnce) {
+    KeyBindings b;
+    ASSERT_EQ(applyBinding(b, "fire", "f, keypad-0"), "");
+    ASSERT_EQ(applyBinding(b, "descend", "shift+d"), "");
+    ASSERT_EQ(applyBinding(b, "screenshot", "p"), "");
+    ASSERT_EQ(applyBinding(b, "radar", "a"), "");
+    LiveInput in({1.0, 1.0}, true, {}, b);
+    EXPECT_EQ(in.keyDown('f', 0, false), Kind::none);
+    in.text("f");
+    in.keyDown('f', 0, true);  // held: it repeats, as typing does
+    in.text("f");
+    in.keyDown(keycode::keypad0, keymod::numLock, false);
+    in.text("0");
+    in.keyDown('d', keymod::leftShift, false);
+    in.text("D");
+    in.keyDown(' ', 0, false);  // space still types its own character
+    in.text(" ");
+    EXPECT_EQ(in.keyDown('p', 0, false), Kind::screenshot);
+    in.text("p");
+    EXPECT_EQ(in.keyDown(keycode::f12, 0, false), Kind::none) << "F12 gave its place to p";
+    in.keyDown('a', 0, false);  // taken from terrain following by the radar
+    in.text("a");
+    in.keyDown('a', keymod::leftShift, false);  // Shift+a is not a: it types A
+    in.text("A");
+    EXPECT_EQ(keys(), (std::vector<std::string>{" ", " ", " ", "+", " ", "m", "A"}));
+}
+
+// Pad buttons bind as keys do: to the game's characters, to the pointer buttons that
+// descend and climb, and to the frontend's actions.
+TEST_F(LiveInputTest, PadButtonsFollowTheirBindings) {
+    KeyBindings b;
+    ASSERT_EQ(applyBinding(b, "descend", "pad-a"), "");
+    ASSERT_EQ(applyBinding(b, "fire", "pad-right-shoulder"), "");
+    ASSERT_EQ(applyBinding(b, "screenshot", "pad-guide"), "");
+    LiveInput in({1.0, 1.0}, true, {}, b);
+    in.focusGained();
+    in.padButton(PadButton::a, true);
+    EXPECT_EQ(pointerDriver.buttons, 1);
+    in.padButton(PadButton::a, false);
+    EXPECT_EQ(pointerDriver.buttons, 0);
+    in.padButton(PadButton::rightShoulder, true);
+    EXPECT_EQ(pointerDriver.buttons, 0) << "the shoulder fires now, and no longer climbs";
+    EXPECT_EQ(in.padButton(PadButton::guide, true), Kind::screenshot);
+    EXPECT_EQ(keys(), (std::vector<std::string>{" "}));
+}
+
 TEST_F(LiveInputTest, DuringAReplayNothingReachesTheGame) {
     LiveInput in({1.0, 1.0}, false);
     in.focusGained();
