@@ -514,6 +514,10 @@
     if (locked()) document.exitPointerLock();
     notice.hidden = true;
     touchRoot.hidden = true;
+    // The markers belong to a game being played; the picture stays as the program left it.
+    markerShape = aimShape = null;
+    drawOverlay();
+    document.getElementById("hint").textContent = "\"Fly again\" starts a new game.";
     window.caveflyer.paused = false;
     window.caveflyer.exit = exitName || null;
     window.caveflyer.status = status;
