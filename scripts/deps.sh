@@ -25,6 +25,12 @@ CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev)
 # What the browser tests run on: Chromium and npm (npm is its own package with some builds
 # of nodejs and part of others, so it is added below only where the command is missing).
 CAVEFLYER_DEPS_webtest=(chromium)
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its tests
+# and measure it, zip for the archive, dpkg-dev for `apt-get source` (SDL2's source
+# package), googletest's sources to cross-build the tests, xvfb and xauth for the window
+# under Wine.
+CAVEFLYER_DEPS_windows=(cmake make g++ g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
+                        libfmt-dev libfast-float-dev xvfb xauth)
 
 # install_deps LIST...: installs the packages of the named lists that are not installed.
 # With CAVEFLYER_DRY_RUN=1 it only prints them, and what apt-get would pull in with them.
@@ -137,13 +143,30 @@ ensure_web_deps() {
     fi
 }
 
-# Configures build-web/ for the browser (once) and builds it.
+# Configures the browser build (once) and builds it: the page's files go to build-web/,
+# the build system's own to build-emscripten/, so build-web/ can be published as it is.
 build_web() {
-    local dir="$CAVEFLYER_ROOT/build-web"
+    local site="$CAVEFLYER_ROOT/build-web" dir="$CAVEFLYER_ROOT/build-emscripten"
+    # Debian's emcc finds its node modules only through NODE_PATH.
+    case ":${NODE_PATH:-}:" in *:/usr/share/nodejs:*) ;; *) export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}" ;; esac
+    # A build-web/ that still holds a build tree of its own comes from before the split.
+    if [ -f "$site/CMakeCache.txt" ]; then rm -rf "$site"; fi
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release >&2
+        emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release \
+            -DCAVEFLYER_WEB_SITE="$site" >&2
     fi
     cmake --build "$dir" -j"$(nproc)" >&2
+}
+
+# The Windows build's packages.
+ensure_windows_deps() {
+    install_deps windows
+}
+
+# Whether this machine can make and run the Windows build without installing anything.
+have_windows_tools() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ] &&
+        [ -d /usr/src/googletest ] && command -v zip >/dev/null 2>&1 && command -v dpkg-source >/dev/null 2>&1
 }
 
 # Run, not sourced: scripts/deps.sh [--dry-run] LIST...

@@ -128,6 +128,8 @@ void SessionRecorder::keyTaken(int64_t frame, const std::string& key, KeyUse use
 }
 
 void SessionRecorder::finish(int64_t framesStarted, ExitKind kind) {
+    // Closed before the tidy recording replaces it: Windows cannot replace an open file.
+    stream_.close();
     if (kind == ExitKind::esc || kind == ExitKind::endScreenEsc || kind == ExitKind::noMouse) return;
     const int64_t lastFrame = framesStarted - 1;
     if (lastFrame >= 0 && lastFrame > lastFrame_) event(lastFrame, std::string("buttons ") + buttonsName(buttons_));

@@ -21,11 +21,17 @@ kept=$(grep -o 'outputs kept in [^)]*' <<<"$out" | head -n 1 | cut -d' ' -f4)
 [ -f "$kept/state.json" ] || fail "no outputs kept in '$kept'"
 grep -o 'outputs kept in [^)]*' <<<"$out" | cut -d' ' -f4 | while read -r dir; do rm -rf "$dir"; done
 
-# A program that cannot be run fails with its status, and nothing passes.
-out=$("$check" "$here/no-such-program")
+# A program that is not there is named, and nothing is run.
+out=$("$check" "$here/no-such-program" 2>&1)
 status=$?
-[ "$status" -ne 0 ] || fail "a missing program passed"
-grep -q '^FAIL  .*exit status 127' <<<"$out" || fail "no exit status named: $out"
+[ "$status" -eq 2 ] || fail "a missing program gave status $status"
+grep -q 'no-such-program cannot be run' <<<"$out" || fail "the missing program is not named: $out"
+
+# A program that fails to run fails every recording with its status, and nothing passes.
+out=$("$check" /bin/false)
+status=$?
+[ "$status" -ne 0 ] || fail "a failing program passed"
+[ "$(grep -c '^FAIL  .*exit status 1;' <<<"$out")" -eq "$listed" ] || fail "the exit status is not named: $out"
 grep -o 'outputs kept in [^)]*' <<<"$out" | cut -d' ' -f4 | while read -r dir; do rm -rf "$dir"; done
 
 # The real build, named relative to the caller's folder, passes everything.

@@ -9,6 +9,7 @@
 
 #include "game/frame_loop.h"
 #include "game/startup.h"
+#include "run/local_time.h"
 #include "run/number_text.h"
 #include "run/output_file.h"
 #include "run/stop_signals.h"
@@ -32,8 +33,7 @@ float localSecondsSinceMidnight() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = localTimeOf(t);
     const double fraction = duration<double>(now - system_clock::from_time_t(t)).count();
     const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
     return static_cast<float>(seconds < 0.0 ? 0.0 : seconds);
