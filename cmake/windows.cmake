@@ -80,3 +80,10 @@ foreach(shard RANGE ${last})
   set_tests_properties(windows.tests.${shard} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${CAVEFLYER_WINDOWS_SHARDS};GTEST_SHARD_INDEX=${shard}")
 endforeach()
+
+# Console events need a console: under Wine a terminal gives the run one (script(1)
+# runs it on a pseudo-terminal), where the shards above have none and skip the case.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)
+add_test(NAME windows.console_stop
+         COMMAND script -qec "${wine_command} $<TARGET_FILE:caveflyer_tests> --gtest_filter=StopRequest.*" /dev/null)
+set_tests_properties(windows.console_stop PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
