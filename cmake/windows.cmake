@@ -40,14 +40,16 @@ set(archive_name caveflyer-${PROJECT_VERSION}-windows-x64)
 set(archive_dir ${CMAKE_BINARY_DIR}/archive/${archive_name})
 configure_file(data/windows/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-add_custom_target(windows_archive
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/archive ${CMAKE_BINARY_DIR}/${archive_name}.zip
+set(archive ${CMAKE_BINARY_DIR}/${archive_name}.zip)
+add_custom_command(OUTPUT ${archive}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/archive ${archive}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${archive_dir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:caveflyer> $<TARGET_FILE:caveflyer_console>
           ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${archive_dir}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/archive zip -q -X -r ../${archive_name}.zip ${archive_name}
-  DEPENDS caveflyer caveflyer_console
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/archive zip -q -X -r ${archive} ${archive_name}
+  DEPENDS caveflyer caveflyer_console ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt
   COMMENT "Packing ${archive_name}.zip")
+add_custom_target(windows_archive ALL DEPENDS ${archive})
 
 # --- Tests, run by ctest under the emulator (Wine) --------------------------------------
 enable_testing()
@@ -81,6 +83,18 @@ foreach(shard RANGE ${last})
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${CAVEFLYER_WINDOWS_SHARDS};GTEST_SHARD_INDEX=${shard}")
 endforeach()
 
+# The programs and the archive as a player gets them.
+add_test(NAME windows.programs COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/program_files.sh
+                                       ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+# The replay corpus, played by the .exe under Wine to the hashes the Linux build made.
+add_test(NAME Replays.Corpus COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-replays
+                                     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:caveflyer>)
+set_tests_properties(Replays.Corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+# The window under Wine on a private Xvfb, playing the corpus back; in a Wine prefix of
+# its own, whose desktop has the test's display (77: Xvfb or xwininfo missing).
+add_test(NAME windows.window COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/window_under_wine.sh $<TARGET_FILE:caveflyer>)
+set_tests_properties(windows.window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window")
 # Console events need a console: under Wine a terminal gives the run one (script(1)
 # runs it on a pseudo-terminal), where the shards above have none and skip the case.
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)
