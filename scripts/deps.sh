@@ -10,6 +10,10 @@ CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libben
                         desktop-file-utils groff-base dpkg-dev xvfb xauth libx11-dev)
 # libfmt-dev and libfast-float-dev: number text where a standard library lacks it.
 CAVEFLYER_DEB_PACKAGES+=(libfmt-dev libfast-float-dev)
+# The Python module, its tests and its offline install: pybind11 for Debian's python3, numpy,
+# pytest, and venv with setuptools for `pip install --no-build-isolation .`.
+CAVEFLYER_DEB_PACKAGES+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
+                         python3-setuptools python3-pip)
 
 ensure_build_deps() {
     if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then

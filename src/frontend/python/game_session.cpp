@@ -114,8 +114,10 @@ FrameInput discreteInput(int64_t action, bool keys) {
     action /= stickPositions;
     const int column = static_cast<int>(action % stickPositions);
     action /= stickPositions;
+    // The rows lean forward: flying slowly is what threading a cave needs.
+    static const double rows[stickPositions] = {-1.0, -0.5, -0.2, 0.0, 0.5};
     in.x = axisX((column - 2) / 2.0);
-    in.y = axisY((row - 2) / 2.0);
+    in.y = axisY(rows[row]);
     if (keys && action > 0) in.keys |= 1u << action;
     return in;
 }
@@ -145,7 +147,7 @@ const std::vector<std::string>& stateFields() {
     static const std::vector<std::string> fields = [] {
         std::vector<std::string> f = {"x",           "y",          "heading",          "eye_height",
                                       "altitude",    "floor_row",  "floor_clearance",  "ceiling_clearance",
-                                      "frame",       "targets_left", "radar_on"};
+                                      "frame",       "targets_left", "radar_on",   "sight_on_target"};
         for (int i = 0; i < targetSlots; ++i)
             for (const char* part : {"active", "dx", "dy", "bearing", "distance"})
                 f.push_back("target" + std::to_string(i) + "_" + part);
@@ -364,6 +366,8 @@ void GameSession::makeState() {
     s[i++] = static_cast<double>(episodeFrames_);
     s[i++] = left;
     s[i++] = radarOn;
+    // The gun hits when a target's colour is under the sight at the next shot.
+    s[i++] = frameBuffer[100 * screenWidth + 160] == 255 ? 1.0 : 0.0;
     for (int t = 0; t < targetSlots; ++t) {
         const bool active = t < left;
         const double dx = active ? targets[t].x - posX : 0.0, dy = active ? targets[t].y - posY : 0.0;

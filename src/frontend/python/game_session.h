@@ -45,7 +45,8 @@ struct FrameInput {
 };
 constexpr int keyActionCount = 5;
 
-// The discrete actions: stick column, stick row, descend/hold/climb, fire, and (with keys)
+// The discrete actions: stick column (full left, half, centre, half, full right), stick row
+// (full ahead, half, a fifth, still, half back), descend/hold/climb, fire, and (with keys)
 // one of none/terrain following/detail/palette/radar.
 constexpr int stickPositions = 5;
 int64_t discreteActionCount(bool keys);
