@@ -17,6 +17,10 @@ std::optional<std::string> scriptKeyName(const std::string& key);
 
 class SessionRecorder {
 public:
+    struct Line {
+        int64_t frame;
+        std::string text;
+    };
     // Without a mouse the replay needs --no-mouse too; the script says so in a comment.
     explicit SessionRecorder(bool mousePresent = true) : mousePresent_(mousePresent) {}
     ~SessionRecorder();
@@ -45,6 +49,22 @@ public:
     // closed window) gets a no-op event in its last frame so the replay runs to it too.
     void finish(int64_t framesStarted, ExitKind kind);
 
+    // The recording as it stands at a frame start, and back to it: a quick load continues
+    // the session from the quick save, and the recording with it (a streamed file is cut
+    // back too), so that it replays the session the player kept.
+    struct Mark {
+        std::optional<double> seed;
+        std::string events;
+        int64_t lastFrame;
+        int x, y, buttons;
+        bool headerStreamed;
+        int64_t streamedFrame;
+        long long streamedBytes;
+        std::vector<Line> unstreamed;
+    };
+    Mark mark() const;
+    void rewind(const Mark& mark);
+
     std::string text() const;
     // What text() would be after finish(framesStarted, ExitKind::windowClosed), while the
     // session goes on: a recording that can be saved at any moment.
@@ -54,10 +74,6 @@ private:
     void event(int64_t frame, const std::string& what);
     std::string header() const;
 
-    struct Line {
-        int64_t frame;
-        std::string text;
-    };
     int stream_ = -1;                // the file streamed into; -1: none
     std::string streamPath_;
     bool headerStreamed_ = false;

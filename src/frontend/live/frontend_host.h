@@ -14,6 +14,7 @@
 #include "run/high_res_view.h"
 #include "run/options.h"
 #include "run/script.h"
+#include "run/save_state.h"
 #include "run/session_recorder.h"
 #include "platform/host.h"
 
@@ -106,6 +107,8 @@ private:
     [[noreturn]] void endNow();
     void saveScreenshot();
     void show();
+    // F5 and F9, taken at the next frame start, where a state is whole.
+    void quickSaveOrLoad();
 
     Display& display_;
     bool mouse_;
@@ -120,6 +123,10 @@ private:
     SessionRecorder recorder_;
     std::unique_ptr<HighResView> view_;
     std::optional<ExitKind> pendingEnd_;
+    // The quick save: the frontend's, never in the game's variables (a replay takes none).
+    bool saveWanted_ = false, loadWanted_ = false;
+    std::optional<SaveState> quickSave_;
+    std::optional<SessionRecorder::Mark> quickSaveRecording_;
 };
 
 // Reads the replay script and probes every output before a window opens.

@@ -19,6 +19,8 @@ KeyAction translateKey(int32_t code, uint16_t modifiers) {
     if (code == keycode::f10 && ctrl) return {Kind::releasePointer, {}};
     if (code == keycode::tab) return {Kind::toggleMarker, {}};
     if (code == keycode::home) return {Kind::recentre, {}};
+    if (code == keycode::f1 + 4) return {Kind::quickSave, {}};
+    if (code == keycode::f1 + 8) return {Kind::quickLoad, {}};
     if (code >= keycode::f1 && code <= keycode::f10) return scan(59 + (code - keycode::f1));
     if (code >= keycode::keypad1 && code <= keycode::keypad0) {
         // With Num Lock on, the digit arrives as text; without it, it is still a digit.
@@ -225,6 +227,8 @@ KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat
         return KeyAction::Kind::none;
     case KeyAction::Kind::toggleFullscreen:
     case KeyAction::Kind::screenshot:
+    case KeyAction::Kind::quickSave:
+    case KeyAction::Kind::quickLoad:
     case KeyAction::Kind::toggleMarker: return repeat ? KeyAction::Kind::none : action.kind;
     case KeyAction::Kind::closeWindow: return action.kind;
     }

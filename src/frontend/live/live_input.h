@@ -34,12 +34,15 @@ constexpr uint16_t numLock = 0x1000;
 // What a key press means. Characters do not come from key presses but from text input
 // (so the layout and case are the system's); a press gives the keys without one.
 struct KeyAction {
-    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, recentre, closeWindow };
+    enum class Kind {
+        none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, recentre, closeWindow,
+        quickSave, quickLoad
+    };
     Kind kind = Kind::none;
     std::string key;  // gameKey: the game's key string
 };
 // Tab (the stick marker) and Home (the stick back to centre) are the frontend's: the game
-// has no use for either.
+// has no use for either. So are F5 (quick save) and F9 (quick load): the game ignores both.
 KeyAction translateKey(int32_t keycode, uint16_t modifiers);
 
 // The game's keys for typed text: one per printable ASCII character; others are dropped.

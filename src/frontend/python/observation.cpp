@@ -45,6 +45,8 @@ struct AreaWeights {
     }
 };
 
+// One output row at a time: the grey of the source rows it covers (the brighter of the two
+// frames), summed down with their weights, then across. Down first, as rows are contiguous.
 void writeGrey(int rows, const ObservationSource& now, const ObservationSource* before, uint8_t* out) {
     static const AreaWeights across(screenWidth, greySide);
     static const AreaWeights downFull(screenHeight, greySide), downView(viewRows, greySide);
@@ -52,32 +54,50 @@ void writeGrey(int rows, const ObservationSource& now, const ObservationSource* 
     const std::array<uint8_t, 256> greyNow = greyOf(now.colours);
     std::array<uint8_t, 256> greyBefore{};
     if (before) greyBefore = greyOf(before->colours);
-    // One source row at a time: its grey (the brighter of the two frames), then narrowed.
-    float narrowed[screenHeight][greySide];
     uint8_t line[screenWidth];
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t* p = now.pixels + y * screenWidth;
-        if (before) {
-            const uint8_t* q = before->pixels + y * screenWidth;
-            for (int x = 0; x < screenWidth; ++x) line[x] = std::max(greyNow[p[x]], greyBefore[q[x]]);
-        } else {
-            for (int x = 0; x < screenWidth; ++x) line[x] = greyNow[p[x]];
-        }
-        for (int o = 0; o < greySide; ++o) {
-            const AreaWeights::Tap& t = across.taps[static_cast<size_t>(o)];
-            float sum = 0;
-            for (int k = 0; k < t.count; ++k) sum += t.weight[k] * line[t.first + k];
-            narrowed[y][o] = sum;
-        }
-    }
+    float column[screenWidth];
     for (int o = 0; o < greySide; ++o) {
         const AreaWeights::Tap& t = down.taps[static_cast<size_t>(o)];
+        std::fill(column, column + screenWidth, 0.0f);
+        for (int k = 0; k < t.count; ++k) {
+            const uint8_t* p = now.pixels + (t.first + k) * screenWidth;
+            if (before) {
+                const uint8_t* q = before->pixels + (t.first + k) * screenWidth;
+                for (int x = 0; x < screenWidth; ++x) line[x] = std::max(greyNow[p[x]], greyBefore[q[x]]);
+            } else {
+                for (int x = 0; x < screenWidth; ++x) line[x] = greyNow[p[x]];
+            }
+            const float w = t.weight[k];
+            for (int x = 0; x < screenWidth; ++x) column[x] += w * static_cast<float>(line[x]);
+        }
         for (int x = 0; x < greySide; ++x) {
+            const AreaWeights::Tap& a = across.taps[static_cast<size_t>(x)];
             float sum = 0;
-            for (int k = 0; k < t.count; ++k) sum += t.weight[k] * narrowed[t.first + k][x];
-            out[o * greySide + x] = static_cast<uint8_t>(std::min(255.0f, std::nearbyint(sum)));
+            for (int k = 0; k < a.count; ++k) sum += a.weight[k] * column[a.first + k];
+            out[o * greySide + x] = static_cast<uint8_t>(std::min(255.0f, sum + 0.5f));  // sum >= 0: rounds
         }
     }
+}
+
+// The table's colours in 8 bits a component.
+std::array<uint8_t, 768> rgbOf(const uint8_t (*colours)[3]) {
+    std::array<uint8_t, 768> rgb;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = wide(colours[i][c]);
+    return rgb;
+}
+
+void writeRgb(int rows, const ObservationSource& now, const ObservationSource* before, uint8_t* out) {
+    const std::array<uint8_t, 768> rgbNow = rgbOf(now.colours);
+    const int count = rows * screenWidth;
+    if (!before) {
+        for (int i = 0; i < count; ++i) std::memcpy(out + 3 * i, &rgbNow[3 * now.pixels[i]], 3);
+        return;
+    }
+    const std::array<uint8_t, 768> rgbBefore = rgbOf(before->colours);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            out[3 * i + c] = std::max(rgbNow[3 * now.pixels[i] + c], rgbBefore[3 * before->pixels[i] + c]);
 }
 
 }  // namespace
@@ -103,14 +123,7 @@ void writeObservation(ObservationKind kind, bool cockpit, const ObservationSourc
     const int rows = cockpit ? screenHeight : viewRows;
     switch (kind) {
     case ObservationKind::indices: std::memcpy(out, now.pixels, static_cast<size_t>(rows) * screenWidth); return;
-    case ObservationKind::rgb:
-        for (int i = 0; i < rows * screenWidth; ++i)
-            for (int c = 0; c < 3; ++c) {
-                uint8_t v = wide(now.colours[now.pixels[i]][c]);
-                if (before) v = std::max(v, wide(before->colours[before->pixels[i]][c]));
-                out[3 * i + c] = v;
-            }
-        return;
+    case ObservationKind::rgb: writeRgb(rows, now, before, out); return;
     case ObservationKind::grey: writeGrey(rows, now, before, out); return;
     }
 }
