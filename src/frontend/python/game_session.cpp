@@ -116,7 +116,9 @@ FrameInput discreteInput(int64_t action, bool keys) {
     action /= stickPositions;
     // The rows lean forward: flying slowly is what threading a cave needs.
     static const double rows[stickPositions] = {-1.0, -0.5, -0.2, 0.0, 0.5};
-    in.x = axisX((column - 2) / 2.0);
+    // The columns between full turns nudge: the slowest turn the stick gives, for aiming.
+    static const double columns[stickPositions] = {-1.0, -0.1, 0.0, 0.1, 1.0};
+    in.x = axisX(columns[column]);
     in.y = axisY(rows[row]);
     if (keys && action > 0) in.keys |= 1u << action;
     return in;
@@ -321,15 +323,16 @@ StepResult GameSession::step(const FrameInput& input) {
             std::memcpy(previousColours_, colourTable, sizeof colourTable);
             pooled = true;
         }
-        const int16_t targetsBefore = targetCount, missionBefore = missionComplete;
+        const int16_t targetsBefore = targetCount;
         runUntilSuspended();
         ++episodeFrames_;
         if (targetCount < targetsBefore) result.reward += targetsBefore - targetCount;
-        if (missionComplete == 1 && missionBefore == 0) result.reward += 1.0 + missionBonus;
         if (at_ != Point::frameStart) {
+            // The end screen: the last target's shot ends the mission within its frame.
             terminated_ = true;
             crashed_ = endLine1.find("Engine destroyed") != std::string::npos;
             if (crashed_) result.reward -= 1.0;
+            else if (endLine1.find("Mission complete") != std::string::npos) result.reward += 1.0 + missionBonus;
             break;
         }
         if (episodeFrames_ >= options_.maxFrames) {

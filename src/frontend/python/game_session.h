@@ -45,7 +45,7 @@ struct FrameInput {
 };
 constexpr int keyActionCount = 5;
 
-// The discrete actions: stick column (full left, half, centre, half, full right), stick row
+// The discrete actions: stick column (full left, a nudge, centre, a nudge, full right), stick row
 // (full ahead, half, a fifth, still, half back), descend/hold/climb, fire, and (with keys)
 // one of none/terrain following/detail/palette/radar.
 constexpr int stickPositions = 5;
