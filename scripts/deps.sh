@@ -1,6 +1,15 @@
-# Build dependencies, shared by ./test, ./play and CI. Source it, then call ensure_build_deps.
-# Installs what is missing on Debian-like systems; elsewhere names what is missing and stops.
+#!/usr/bin/env bash
+# What each use of the tree needs, as lists of Debian packages, and one function that
+# installs what is missing from the lists it is given. Source it, then for example:
+#   install_deps play          what ./play needs to build and run the game
+#   install_deps play test     what ./test and CI need on top: test, benchmark and fuzz tools
+#   install_deps web           what ./play --web needs to build the browser version
+# Run it instead of sourcing it to see what would be installed, without installing:
+#   scripts/deps.sh --dry-run play test web
+# A new list is one line here: CAVEFLYER_DEPS_<name>=(packages...).
+# Elsewhere than on Debian it names what to install and checks only the basic tools.
 
+<<<<<<< HEAD
 # libclang-rt-dev: clang's runtime libraries, which libFuzzer needs (clang only recommends them);
 # time: peak memory for scripts/measure; desktop-file-utils, groff-base and dpkg-dev: the
 # install test checks the menu entry and the man page and builds the Debian package;
@@ -14,44 +23,88 @@ CAVEFLYER_DEB_PACKAGES+=(libfmt-dev libfast-float-dev)
 # pytest, and venv with setuptools for `pip install --no-build-isolation .`.
 CAVEFLYER_DEB_PACKAGES+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
                          python3-setuptools python3-pip)
+=======
+# The game and its window: the compiler and CMake, SDL2, Xlib for the window's X error
+# handlers, and libfmt-dev and libfast-float-dev for number text where a standard library
+# lacks it.
+CAVEFLYER_DEPS_play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libfmt-dev libfast-float-dev)
+# GoogleTest and Google Benchmark; clang and its runtime libraries for libFuzzer (clang only
+# recommends them); time for the peak memory in scripts/measure; desktop-file-utils,
+# groff-base, dpkg-dev and lintian: the install test checks the menu entry, the man page and
+# the Debian package; xvfb, xauth and x11-utils: the window is tested on a bare X server,
+# by its real geometry.
+CAVEFLYER_DEPS_test=(libgtest-dev libbenchmark-dev clang libclang-rt-dev time desktop-file-utils groff-base
+                     dpkg-dev lintian xvfb xauth x11-utils)
+# The browser build: Debian's emscripten and the header-only libraries it compiles in.
+CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev)
+# What the browser tests run on: Chromium and npm (npm is its own package with some builds
+# of nodejs and part of others, so it is added below only where the command is missing).
+CAVEFLYER_DEPS_webtest=(chromium)
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its tests
+# and measure it, zip for the archive, dpkg-dev for `apt-get source` (SDL2's source
+# package), googletest's sources to cross-build the tests, xvfb and xauth for the window
+# under Wine.
+CAVEFLYER_DEPS_windows=(cmake make g++ g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
+                        libfmt-dev libfast-float-dev xvfb xauth)
+>>>>>>> main
 
-ensure_build_deps() {
-    if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
-        local missing=() p
-        for p in "${CAVEFLYER_DEB_PACKAGES[@]}"; do
-            # dpkg -s also knows removed packages; only "install ok installed" counts.
-            if ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed'; then
-                missing+=("$p")
-            fi
+# install_deps LIST...: installs the packages of the named lists that are not installed.
+# With CAVEFLYER_DRY_RUN=1 it only prints them, and what apt-get would pull in with them.
+install_deps() {
+    local wanted=() name p
+    for name in "$@"; do
+        if ! [[ $name =~ ^[a-z0-9_]+$ ]] || ! declare -p "CAVEFLYER_DEPS_$name" >/dev/null 2>&1; then
+            echo "install_deps: no package list named '$name'" >&2
+            return 2
+        fi
+        local ref="CAVEFLYER_DEPS_$name[@]"
+        wanted+=("${!ref}")
+        if [ "$name" = webtest ] && ! command -v npm >/dev/null 2>&1; then
+            wanted+=(npm)
+        fi
+    done
+
+    if ! command -v dpkg >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+        local missing=() tool
+        for tool in cmake c++ make; do
+            command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
         done
-        if [ "${#missing[@]}" -eq 0 ]; then
-            return 0
+        echo "This is not a Debian system: install the equivalents of these yourself: $(printf '%s\n' "${wanted[@]}" | sort -u | tr '\n' ' ')" >&2
+        if [ "${#missing[@]}" -ne 0 ]; then
+            echo "missing now: ${missing[*]}" >&2
+            return 1
         fi
-        echo "Installing missing build dependencies: ${missing[*]}" >&2
-        local sudo=()
-        if [ "$(id -u)" -ne 0 ]; then
-            sudo=(sudo)
-        fi
-        "${sudo[@]}" apt-get update >&2
-        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >&2
         return 0
     fi
 
-    # Not Debian: check what can be checked without a package manager.
-    local missing=() tool lib
-    for tool in cmake g++ clang++ make pkg-config; do
-        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    local missing=()
+    for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
+        # dpkg -s also knows removed packages; only "install ok installed" counts.
+        dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || missing+=("$p")
     done
-    if command -v pkg-config >/dev/null 2>&1; then
-        for lib in gtest benchmark sdl2; do
-            pkg-config --exists "$lib" || missing+=("$lib (development files)")
-        done
+    if [ "${CAVEFLYER_DRY_RUN:-}" = 1 ]; then
+        echo "lists: $*"
+        echo "would install: ${missing[*]:-(nothing, all installed)}"
+        if [ "${#missing[@]}" -ne 0 ]; then
+            # -s only simulates: it needs no root and changes nothing.
+            apt-get -s -o Debug::NoLocking=1 install --no-install-recommends "${missing[@]}" 2>&1 |
+                sed -n 's/^Inst \([^ ]*\).*/  with \1/p'
+        fi
+        return 0
     fi
-    if [ "${#missing[@]}" -ne 0 ]; then
-        echo "This is not a Debian system; install these yourself, then retry:" >&2
-        printf '  %s\n' "${missing[@]}" >&2
-        return 1
-    fi
+    [ "${#missing[@]}" -ne 0 ] || return 0
+    echo "Installing missing packages (for $*): ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    # Others may be installing on the same machine: wait for their lock rather than fail.
+    local apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
+    "${apt[@]}" update >&2
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >&2
+}
+
+# Everything ./test and CI build: the game and all its test tools.
+ensure_build_deps() {
+    install_deps play test
 }
 
 # Configures `dir` as a Release build unless it is configured already; further
@@ -64,42 +117,39 @@ configure_once() {
     fi
 }
 
+# Like configure_once, and also reconfigures a build that exists when one of the given
+# -DNAME=VALUE settings differs from its cache (./test turning the tests on in a build
+# that ./play made).
+configure_with() {
+    local dir=$1 arg name value
+    shift
+    if [ -f "$dir/CMakeCache.txt" ]; then
+        for arg in "$@"; do
+            [[ $arg =~ ^-D([A-Za-z0-9_]+)(:[A-Z]+)?=(.*)$ ]] || continue
+            name=${BASH_REMATCH[1]} value=${BASH_REMATCH[3]}
+            if ! grep -qx "$name:[A-Z]*=$value" "$dir/CMakeCache.txt"; then
+                cmake -S "$CAVEFLYER_ROOT" -B "$dir" "$@" >&2
+                return
+            fi
+        done
+        return 0
+    fi
+    configure_once "$dir" "$@"
+}
+
 CAVEFLYER_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The browser build: Debian's emscripten, and the header-only libraries it compiles in.
-# With "tests", also what the browser tests run on: Chromium, npm and the tests' npm
-# packages (puppeteer-core, which must never fetch a browser of its own).
-CAVEFLYER_WEB_PACKAGES=(cmake make emscripten libfmt-dev libfast-float-dev)
-CAVEFLYER_WEB_TEST_PACKAGES=(chromium)
-
+# The browser build's packages; with "tests", also what the browser tests run on and the
+# tests' npm packages (puppeteer-core, which must never fetch a browser of its own).
 ensure_web_deps() {
-    local wanted=("${CAVEFLYER_WEB_PACKAGES[@]}")
     if [ "${1:-}" = tests ]; then
-        wanted+=("${CAVEFLYER_WEB_TEST_PACKAGES[@]}")
-        # npm comes with some builds of nodejs and as a package of its own with others.
-        command -v npm >/dev/null 2>&1 || wanted+=(npm)
-    fi
-    if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
-        local missing=() p
-        for p in "${wanted[@]}"; do
-            dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || missing+=("$p")
-        done
-        if [ "${#missing[@]}" -ne 0 ]; then
-            echo "Installing missing web build dependencies: ${missing[*]}" >&2
-            local sudo=()
-            [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-            "${sudo[@]}" apt-get update >&2
-            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >&2
-        fi
+        install_deps web webtest
     else
-        local tool
-        for tool in cmake emcc emcmake; do
-            command -v "$tool" >/dev/null 2>&1 || { echo "install $tool (emscripten) first" >&2; return 1; }
-        done
+        install_deps web
     fi
     # Debian's emcc finds its node modules only through NODE_PATH.
     export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-    if [ "${1:-}" = tests ]; then
+    if [ "${1:-}" = tests ] && [ "${CAVEFLYER_DRY_RUN:-}" != 1 ]; then
         local web="$CAVEFLYER_ROOT/tests/web"
         if [ ! -d "$web/node_modules/puppeteer-core" ] || [ "$web/package-lock.json" -nt "$web/node_modules" ]; then
             echo "Installing the browser tests' npm packages" >&2
@@ -109,11 +159,42 @@ ensure_web_deps() {
     fi
 }
 
-# Configures build-web/ for the browser (once) and builds it.
+# Configures the browser build (once) and builds it: the page's files go to build-web/,
+# the build system's own to build-emscripten/, so build-web/ can be published as it is.
 build_web() {
-    local dir="$CAVEFLYER_ROOT/build-web"
+    local site="$CAVEFLYER_ROOT/build-web" dir="$CAVEFLYER_ROOT/build-emscripten"
+    # Debian's emcc finds its node modules only through NODE_PATH.
+    case ":${NODE_PATH:-}:" in *:/usr/share/nodejs:*) ;; *) export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}" ;; esac
+    # A build-web/ that still holds a build tree of its own comes from before the split.
+    if [ -f "$site/CMakeCache.txt" ]; then rm -rf "$site"; fi
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release >&2
+        emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release \
+            -DCAVEFLYER_WEB_SITE="$site" >&2
     fi
     cmake --build "$dir" -j"$(nproc)" >&2
 }
+
+# The Windows build's packages.
+ensure_windows_deps() {
+    install_deps windows
+}
+
+# Whether this machine can make and run the Windows build without installing anything.
+have_windows_tools() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ] &&
+        [ -d /usr/src/googletest ] && command -v zip >/dev/null 2>&1 && command -v dpkg-source >/dev/null 2>&1
+}
+
+# Run, not sourced: scripts/deps.sh [--dry-run] LIST...
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    if [ "${1:-}" = --dry-run ]; then
+        export CAVEFLYER_DRY_RUN=1
+        shift
+    fi
+    if [ "$#" -eq 0 ]; then
+        echo "usage: scripts/deps.sh [--dry-run] LIST...   (lists: $(compgen -v CAVEFLYER_DEPS_ | sed 's/CAVEFLYER_DEPS_//' | tr '\n' ' '))" >&2
+        exit 2
+    fi
+    install_deps "$@"
+fi

@@ -1,17 +1,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "frontend/headless/headless.h"
 #include "run/options.h"
+#include "run/process_start.h"
 #ifdef CAVEFLYER_HAVE_WINDOW
 #include "frontend/window/window.h"
 #endif
 
 namespace {
 
-int run(int argc, char** argv) {
-    const ParsedOptions parsed = parseOptions(argc, argv);
+int run(const std::vector<std::string>& args) {
+    const ParsedOptions parsed = parseOptions(std::vector<std::string_view>(args.begin(), args.end()));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "caveflyer: %s (see --help)\n", parsed.error.c_str());
         return 2;
@@ -47,4 +51,4 @@ int closeStandardOutput(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return closeStandardOutput(run(argc, argv)); }
+int main(int argc, char** argv) { return closeStandardOutput(run(startProcess(argc, argv))); }

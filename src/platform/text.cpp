@@ -1,13 +1,12 @@
 #include "platform/text.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "platform/font.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 
 int textColour = 15;
 int textRow = 1;
@@ -16,7 +15,7 @@ int textColumn = 1;
 namespace {
 // On the text display (the terminal) the colour only matters when a person sees it.
 void terminalColour(int colour) {
-    if (!isatty(fileno(stdout))) return;
+    if (!terminalShowsColour()) return;
     if (colour == 7)
         std::fputs("\x1b[0m", stdout);
     else if (colour == 8)

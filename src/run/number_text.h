@@ -14,7 +14,8 @@ std::optional<int64_t> parseInteger(std::string_view text, int64_t low, int64_t 
 // when the text is a number whose magnitude no double reaches.
 std::optional<double> parseReal(std::string_view text, bool* tooLarge = nullptr);
 
-// `text` for messages, one printable line: control characters as \xNN, and past
+// `text` for messages, one printable line: control characters, and bytes that are no
+// UTF-8 text, as \xNN (a UTF-8 name shows as it is), and past
 // `limit` bytes cut, the cut marked with "..." and the full length.
 std::string escaped(std::string_view text, size_t limit = 200);
 // `text` escaped in single quotes, cut shorter: an echoed value only has to be recognised.

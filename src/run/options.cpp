@@ -96,7 +96,11 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
         std::string error = integer(0, maxFrameCount, frames);
         if (!error.empty()) return error;
         o.frames = frames;
-    } else if (name == "--scale") return integer(1, 16, o.scale);
+    } else if (name == "--scale") {
+        // 0 stands for auto, as in the settings file: the largest that fits.
+        if (value == "auto") o.scale = 0;
+        else if (!integer(1, 16, o.scale).empty()) return "--scale: expected a whole number from 1 to 16 or auto, got " + quoted(value);
+    }
     else if (name == "--fps") return integer(0, 1000, o.fps);
     else if (name == "--mouse-sensitivity") {
         // X[,Y]: one number is both axes.
@@ -249,9 +253,7 @@ std::string applySetting(Options& o, std::string_view name, std::string_view val
     for (std::string_view n : settingNames) known = known || n == name;
     if (!known) return "unknown setting " + quoted(name);
     std::string error;
-    if (name == "scale" && value == "auto") {
-        o.scale = 0;
-    } else if (name == "fullscreen") {
+    if (name == "fullscreen") {
         if (value == "on") o.fullscreen = true;
         else if (value == "off") o.fullscreen = false;
         else error = "--fullscreen: expected on or off, got " + quoted(value);
@@ -336,8 +338,8 @@ std::string usageText(std::string_view program) {
            "  --help                  this text\n"
            "\n"
            "Window only:\n"
-           "  --scale N               window of N x 320 x 240 pixels, 1..16 (default: the\n"
-           "                          largest that fits the desktop)\n"
+           "  --scale N               window of N x 320 x 240 pixels, 1..16, or auto for the\n"
+           "                          largest that fits the desktop (default: auto)\n"
            "  --fullscreen            fill the display (default: off)\n"
            "  --windowed              a window, even if the settings say full screen\n"
            "  --fps N                 frame cap, 0..1000, 0 for none (default: 30)\n"

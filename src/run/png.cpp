@@ -74,30 +74,52 @@ uint32_t adler32(std::string_view bytes) {
     return (b << 16) | a;
 }
 
-std::string encodeIndexedPng(const uint8_t* pixels, int width, int height, const uint8_t (*palette)[3]) {
-    std::string png = "\x89PNG\r\n\x1a\n";
+namespace {
 
+// The signature and the header chunk for an 8-bit image of colour type `colourType`.
+std::string pngStart(int width, int height, char colourType) {
+    std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
     putBigEndian(header, static_cast<uint32_t>(width));
     putBigEndian(header, static_cast<uint32_t>(height));
     header += static_cast<char>(8);  // bit depth
-    header += static_cast<char>(3);  // indexed colour
+    header += colourType;
     header += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
     chunk(png, "IHDR", header);
+    return png;
+}
 
+// The rows, each behind its filter byte (none), as the image data, and the end.
+void pngFinish(std::string& png, const char* bytes, size_t rowBytes, int height) {
+    std::string rows;
+    rows.reserve(static_cast<size_t>(height) * (rowBytes + 1));
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        rows.append(bytes + static_cast<size_t>(y) * rowBytes, rowBytes);
+    }
+    chunk(png, "IDAT", zlibStored(rows));
+    chunk(png, "IEND", "");
+}
+
+}  // namespace
+
+std::string encodeIndexedPng(const uint8_t* pixels, int width, int height, const uint8_t (*palette)[3]) {
+    std::string png = pngStart(width, height, 3);
     std::string colours;
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) colours += static_cast<char>(((palette[i][c] & 63) * 255 + 31) / 63);
     chunk(png, "PLTE", colours);
+    pngFinish(png, reinterpret_cast<const char*>(pixels), static_cast<size_t>(width), height);
+    return png;
+}
 
-    std::string rows;
-    rows.reserve(static_cast<size_t>(height) * (static_cast<size_t>(width) + 1));
-    for (int y = 0; y < height; ++y) {
-        rows += '\0';  // filter: none
-        rows.append(reinterpret_cast<const char*>(pixels) + static_cast<size_t>(y) * width, width);
-    }
-    chunk(png, "IDAT", zlibStored(rows));
-    chunk(png, "IEND", "");
+std::string encodeRgbaPng(const uint32_t* argb, int width, int height) {
+    std::string png = pngStart(width, height, 6);
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        for (const int shift : {16, 8, 0, 24}) bytes += static_cast<char>(argb[i] >> shift);
+    pngFinish(png, bytes.data(), static_cast<size_t>(width) * 4, height);
     return png;
 }
 

@@ -27,6 +27,9 @@ std::vector<Token> tokenize(std::string_view line) {
     return tokens;
 }
 
+// A word starting with '#' after what a line needs starts a note to the end of the line.
+bool isNote(const std::vector<Token>& tokens, size_t at) { return at < tokens.size() && tokens[at].text.front() == '#'; }
+
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
@@ -61,7 +64,7 @@ std::string parseEvent(std::string_view line, const std::vector<Token>& tokens, 
     const std::string_view what = tokens[2].text;
     auto wantArguments = [&](size_t count, std::string_view usage) -> std::string {
         if (tokens.size() < 3 + count) return "expected '" + std::string(usage) + "'";
-        if (tokens.size() > 3 + count) return "unexpected " + quoted(tokens[3 + count].text) + " after the event";
+        if (tokens.size() > 3 + count && !isNote(tokens, 3 + count)) return "unexpected " + quoted(tokens[3 + count].text) + " after the event";
         return "";
     };
 
@@ -137,7 +140,7 @@ ParsedScript parseScript(std::string_view text, std::string_view fileName) {
         const std::vector<Token> tokens = tokenize(line);
         if (tokens[0].text == "seed") {
             if (anyLine) return fail("'seed' must be the first line of the script");
-            if (tokens.size() != 2) return fail(tokens.size() < 2 ? "expected 'seed S'" : "unexpected " + quoted(tokens[2].text) + " after the seed");
+            if (tokens.size() < 2 || (tokens.size() > 2 && !isNote(tokens, 2))) return fail(tokens.size() < 2 ? "expected 'seed S'" : "unexpected " + quoted(tokens[2].text) + " after the seed");
             bool tooLarge = false;
             const auto seed = parseReal(tokens[1].text, &tooLarge);
             if (!seed)

@@ -28,6 +28,10 @@ struct ParsedScript {
     std::string error;
 };
 
+// Lines are "seed S" and "at N EVENT ..."; blank lines and lines starting with '#' are
+// skipped, and a word starting with '#' after an event's last argument starts a note to
+// the end of the line ("at 0 mouse 320 60   # fly forward"; "at 5 key #" types '#').
+// The text of a `line` event runs to the end of the line, '#' and all.
 // Pure: `fileName` only goes into messages.
 ParsedScript parseScript(std::string_view text, std::string_view fileName);
 

@@ -1,12 +1,7 @@
 #include "run/session_recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "run/number_text.h"
 
@@ -61,24 +56,18 @@ void SessionRecorder::event(int64_t frame, const std::string& what) {
     lastFrame_ = frame;
     std::string line = "at " + std::to_string(frame) + " " + what + "\n";
     events_ += line;
-    if (stream_ >= 0) unstreamed_.push_back({frame, std::move(line)});
-}
-
-SessionRecorder::~SessionRecorder() {
-    if (stream_ >= 0) close(stream_);
+    if (stream_.isOpen()) unstreamed_.push_back({frame, std::move(line)});
 }
 
 std::string SessionRecorder::streamTo(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return escaped(path) + ": cannot write: " + std::strerror(errno);
-    if (stream_ >= 0) close(stream_);
-    stream_ = fd;
+    stream_.close();
+    if (const std::string why = stream_.open(path); !why.empty()) return escaped(path) + ": cannot write: " + why;
     streamPath_ = path;
     return "";
 }
 
 std::string SessionRecorder::frameFinished(int64_t frame) {
-    if (stream_ < 0) return "";
+    if (!stream_.isOpen()) return "";
     std::string chunk;
     if (!headerStreamed_) chunk = header();
     size_t taken = 0;
@@ -97,17 +86,8 @@ std::string SessionRecorder::frameFinished(int64_t frame) {
 
     // One write per frame: what is in the file is whole lines, whatever stops the process.
     size_t done = 0;
-    int failedWith = 0;
-    while (done < chunk.size()) {
-        const ssize_t n = write(stream_, chunk.data() + done, chunk.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failedWith = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (failedWith == 0) {
+    const std::string failure = stream_.write(chunk, done);
+    if (failure.empty()) {
         unstreamed_.erase(unstreamed_.begin(), unstreamed_.begin() + static_cast<long>(taken));
         streamedBytes_ += static_cast<long long>(done);
         streamedFrame_ = lastFrame;
@@ -116,11 +96,10 @@ std::string SessionRecorder::frameFinished(int64_t frame) {
     }
     // Part of a frame would be half a line: cut it off (a failure here leaves no better
     // choice) and stream no more. The recording is still written whole at the end.
-    if (done > 0) (void)!ftruncate(stream_, static_cast<off_t>(streamedBytes_));
-    close(stream_);
-    stream_ = -1;
+    if (done > 0) stream_.cutTo(streamedBytes_);
+    stream_.close();
     unstreamed_.clear();
-    return escaped(streamPath_) + ": recording as the session goes stopped: " + std::strerror(failedWith);
+    return escaped(streamPath_) + ": recording as the session goes stopped: " + failure;
 }
 
 void SessionRecorder::mouseRead(int64_t frame, const MouseState& state) {
@@ -149,6 +128,8 @@ void SessionRecorder::keyTaken(int64_t frame, const std::string& key, KeyUse use
 }
 
 void SessionRecorder::finish(int64_t framesStarted, ExitKind kind) {
+    // Closed before the tidy recording replaces it: Windows cannot replace an open file.
+    stream_.close();
     if (kind == ExitKind::esc || kind == ExitKind::endScreenEsc || kind == ExitKind::noMouse) return;
     const int64_t lastFrame = framesStarted - 1;
     if (lastFrame >= 0 && lastFrame > lastFrame_) event(lastFrame, std::string("buttons ") + buttonsName(buttons_));
@@ -165,15 +146,8 @@ void SessionRecorder::rewind(const Mark& m) {
     x_ = m.x;
     y_ = m.y;
     buttons_ = m.buttons;
-    if (stream_ < 0) return;
-    // A cut that fails leaves lines of the abandoned frames behind: stream no more.
-    if (ftruncate(stream_, static_cast<off_t>(m.streamedBytes)) != 0 ||
-        lseek(stream_, static_cast<off_t>(m.streamedBytes), SEEK_SET) < 0) {
-        close(stream_);
-        stream_ = -1;
-        unstreamed_.clear();
-        return;
-    }
+    if (!stream_.isOpen()) return;
+    stream_.cutTo(m.streamedBytes);
     headerStreamed_ = m.headerStreamed;
     streamedFrame_ = m.streamedFrame;
     streamedBytes_ = m.streamedBytes;

@@ -16,8 +16,9 @@ struct Setting {
     int line = 0;       // from 1
 };
 
-// Every good line's setting, in file order, and one "FILE:LINE: message" for each bad
-// line (that setting keeps its default). Pure: no I/O.
+// Every good line's setting, in file order, and one "FILE:LINE: message" for each of
+// the first bad lines (that setting keeps its default), then one "FILE: and N more"
+// line. A '#' after a blank starts a note that runs to the end of the line. Pure: no I/O.
 struct ParsedSettings {
     std::vector<Setting> settings;
     std::vector<std::string> warnings;
@@ -28,13 +29,15 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName);
 // later line over an earlier one).
 void applySettings(Options& options, const ParsedSettings& parsed);
 
-// `text` with the settings in `changed` set: each one's last line rewritten in place,
-// the others appended; comments, unknown and bad lines kept as they were. A new file
-// starts with a line saying what it is.
+// `text` with the settings in `changed` set: each one's last line rewritten in place
+// (its note after '#' kept), the others appended; comments, unknown and bad lines kept
+// as they were, and each line's ending ("\n" or "\r\n"). A new file starts with a line
+// saying what it is.
 std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed);
 
-// Where the file lives: $XDG_CONFIG_HOME/caveflyer/settings, else (or when that is not an
-// absolute path) $HOME/.config/caveflyer/settings; "" when neither is set. Pure.
+// Where the file lives on POSIX: $XDG_CONFIG_HOME/caveflyer/settings, else (or when that
+// is not an absolute path) $HOME/.config/caveflyer/settings; "" when neither is set. Pure.
+// defaultSettingsPath() (settings_file.h) gives each system's place.
 std::string settingsPathFor(const char* xdgConfigHome, const char* home);
 
 // The settings file as this run found it.
@@ -45,11 +48,15 @@ struct SettingsFile {
     std::vector<std::string> warnings;  // reading problems and bad lines, one line each
     bool unreadable = false;   // there, but not read: it is never written over
 };
-// Reads the file at `path` ("" gives an empty file); a missing file is no warning.
+// Reads the file at `path` ("" gives an empty file); a missing file is no warning. Only
+// an ordinary file is read: anything else (a FIFO, a device) is a warning, and is
+// never waited on.
 SettingsFile loadSettings(const std::string& path);
 
 // What the player switched while playing, compared with how the run began: each change
-// is written to the file, atomically, its folder made if need be. Nothing changed,
-// nothing written. "" on success, else a one-line message naming the file.
+// is written to the file, atomically, its folder made if need be. The file is read again
+// under the settings lock and only these changes are made to it, so the lines another
+// run or the player wrote meanwhile stay. Nothing changed, nothing written. A read-only
+// file is left as it is. "" on success, else a one-line message naming the file.
 std::string saveSettingsChanges(const SettingsFile& file, const Options& atStart, bool fullscreenAtEnd,
                                 bool stickMarkerAtEnd);

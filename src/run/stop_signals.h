@@ -1,9 +1,14 @@
-// SIGHUP, SIGINT, SIGQUIT and SIGTERM as requests to stop: a run ends at its next safe
-// point (a frame boundary, a wait for input) and writes every output on the way out.
+// Requests to stop a run from outside: on POSIX the signals SIGHUP, SIGINT, SIGQUIT and
+// SIGTERM; on Windows Ctrl+C, Ctrl+Break and closing the console, each taken as SIGINT.
+// A run ends at its next safe point (a frame boundary, a wait for input) and writes
+// every output on the way out (stop_signals_posix.cpp, stop_signals_windows.cpp).
 #pragma once
 
-// Installs the handlers. They only note the signal; a second one ends the program at
-// once, as if there were no handler, for a run that does not stop soon enough.
+// Called as the run loop starts to watch stopSignal(). Until then a request ends the
+// program at once, as if there were no handler: start-up (reading the settings, opening
+// the window) cannot swallow it. From then on it is noted; a second one ends the program
+// at once, for a run that does not stop soon enough. A closed console waits for the run
+// to end, as long as the system allows (about five seconds).
 void catchStopSignals();
 // The first signal that asked the run to stop; 0 while none has.
 int stopSignal();

@@ -2,6 +2,7 @@
 // the session ends as if the window were closed, exit status 0, every output written, and
 // the recording replays to the state the live session dumped.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

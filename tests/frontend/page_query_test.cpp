@@ -38,17 +38,24 @@ TEST(PageQuery, GoodQueriesBecomeTheCommandLine) {
 
 TEST(PageQuery, BadQueriesAreRefusedWithAReason) {
     const std::pair<const char*, const char*> cases[] = {
-        {"?speed=3", "unknown page option \"speed\""},
+        {"?speed=3", "unknown page option 'speed'"},
         {"?seed", "?seed needs a value (?seed=...)"},
         {"?seed=%4", "the page address has a broken %-escape"},
         {"?seed=%zz", "the page address has a broken %-escape"},
-        {"?no-mouse=yes", "?no-mouse: expected 1 or 0, got \"yes\""},
+        {"?no-mouse=yes", "?no-mouse: expected 1 or 0, got 'yes'"},
+        // What the address says comes back on one line, escaped and cut.
+        {"?no-mouse=1%0Acaveflyer:%20forged", "?no-mouse: expected 1 or 0, got '1\\x0acaveflyer: forged'"},
+        {"?a%0Db=1", "unknown page option 'a\\x0db'"},
         {"?dump-state=s.json", "?dump-state is for the command line; a page cannot take it"},
         {"?record=r.txt", "?record is for the command line; a page cannot take it"},
         {"?headless", "?headless is for the command line; a page cannot take it"},
         {"?view-screenshot=v.png", "?view-screenshot is for the command line; a page cannot take it"},
     };
     for (const auto& [query, error] : cases) EXPECT_EQ(parsePageQuery(query).error, error) << query;
+    const std::string longKey = "?" + std::string(5000, 'k') + "=1";
+    const std::string cut = parsePageQuery(longKey).error;
+    EXPECT_LT(cut.size(), 200u) << cut;
+    EXPECT_NE(cut.find("(5000 bytes)"), std::string::npos) << cut;
 }
 
 TEST(PageQuery, AScriptIsAPlainFileNameBesideThePage) {

@@ -300,7 +300,8 @@ TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSave
     const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "dummy"},
                                                     {"SDL_RENDER_DRIVER", "software"},
                                                     {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
-                                                    {"XDG_CONFIG_HOME", (dir / "cfg").string()}};
+                                                    {"XDG_CONFIG_HOME", (dir / "cfg").string()},
+                                                    {"APPDATA", (dir / "cfg").string()}};
     std::ofstream(dir / "events.txt") << "at 0 focus\nat 2 key Tab\nat 3 key Return alt\nat 5 key Escape\n";
 
     // The marker starts off (the file's), Tab turns it on, Alt+Enter goes full screen.

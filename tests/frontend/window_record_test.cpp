@@ -2,7 +2,6 @@
 // window frontend's host on a fake display (scripted window-system events, a virtual
 // clock), and the recording, replayed by the headless runner, must end in the same state.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -13,11 +12,12 @@
 #include "game/startup.h"
 #include "run/dumps.h"
 #include "frontend/live/frontend_host.h"
-#include "frontend/headless/headless.h"
+#include "run/headless_host.h"
 #include "run/script.h"
 #include "run/session_recorder.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "../support/program_run.h"
 
 namespace {
 
@@ -336,7 +336,7 @@ std::string fileText(const fs::path& path) {
 }
 
 TEST(WindowRecord, TheStreamHoldsEachFinishedFrameAndWaitAnswersWaitForTheirFrame) {
-    const fs::path path = fs::temp_directory_path() / ("caveflyer-stream-" + std::to_string(getpid()) + ".txt");
+    const fs::path folder = testrun::makeTemporaryFolder("stream"), path = folder / "stream.txt";
     {
         SessionRecorder r(false);
         ASSERT_EQ(r.streamTo(path.string()), "");
@@ -360,18 +360,18 @@ TEST(WindowRecord, TheStreamHoldsEachFinishedFrameAndWaitAnswersWaitForTheirFram
         // The tidy recording has no no-ops.
         EXPECT_EQ(r.text(), header + "at 0 key a\nat 3 key b\nat 3 mouse 300 100\nat 3 buttons left\n");
     }
-    fs::remove(path);
+    fs::remove_all(folder);
 }
 
 TEST(WindowRecord, TheStreamedRecordingReplaysLikeTheTidyOne) {
-    const fs::path path = fs::temp_directory_path() / ("caveflyer-stream-" + std::to_string(getpid()) + ".txt");
+    const fs::path folder = testrun::makeTemporaryFolder("stream"), path = folder / "stream.txt";
     FakeDisplay live = busySession();
     Options options;
     options.mouseSensitivityX = options.mouseSensitivityY = 0.5;
     const Outcome session = runWindowed(live, options, std::nullopt, path.string());
     ASSERT_EQ(session.kind, ExitKind::esc);
     const std::string streamed = fileText(path);
-    fs::remove(path);
+    fs::remove_all(folder);
     // Esc in frame 215 ends that frame: the last line streamed is frame 214's.
     EXPECT_NE(streamed.find("\nat 214 "), std::string::npos) << streamed;
     EXPECT_EQ(streamed.find("at 215 "), std::string::npos) << streamed;
@@ -383,9 +383,8 @@ TEST(WindowRecord, TheStreamedRecordingReplaysLikeTheTidyOne) {
 }
 
 TEST(WindowScreenshots, TheFirstFreeNumberIsTaken) {
-    std::string templ = (fs::temp_directory_path() / "caveflyer-shots-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    const fs::path dir = templ;
+    const fs::path dir = testrun::makeTemporaryFolder("shots");
+    ASSERT_FALSE(dir.empty());
     EXPECT_EQ(firstFreeScreenshot(dir), dir / "caveflyer-0001.png");
     std::ofstream(dir / "caveflyer-0001.png") << "x";
     std::ofstream(dir / "caveflyer-0003.png") << "x";

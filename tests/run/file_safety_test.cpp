@@ -16,6 +16,7 @@
 #include "../support/program_run.h"
 #include "run/number_text.h"
 #include "run/output_file.h"
+#include "run/output_file_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -212,6 +213,76 @@ TEST_F(FileSafety, AStandardOutputThatCannotBeWrittenExitsOne) {
         EXPECT_TRUE(oneLine(r.err)) << r.err;
     }
     EXPECT_TRUE(fs::exists(dir / "s.json"));
+}
+
+TEST_F(FileSafety, TheRunningProgramIsNeverAnOutput) {
+    const fs::path program = fs::canonical(CAVEFLYER_BINARY);
+    const std::string before = readFile(program);
+    std::error_code error;
+    fs::create_hard_link(program, dir / "hard", error);  // only where the build and dir share a file system
+    std::vector<std::string> names = {"/proc/self/exe", program.string()};
+    if (!error) names.push_back("hard");
+    fs::create_symlink(program, dir / "soft");
+    names.push_back("soft");
+    for (const std::string& name : names)
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--headless", "--frames", "2", "--dump-state", name},
+              {"--headless", "--frames", "2", "--view-screenshot", name, "--view-scale", "2"},
+              // The window checks its files before it opens.
+              {"--frames", "2", "--screenshot", name},
+              {"--frames", "2", "--record", name}}) {
+            const Outcome r = run(args, {{"SDL_VIDEODRIVER", "dummy"}});
+            EXPECT_EQ(r.status, 1) << args[0] << " " << name << " " << r.err;
+            EXPECT_EQ(r.err, "caveflyer: " + name + ": is the running program\n") << name;
+            ASSERT_TRUE(readFile(program) == before) << "the program was overwritten through " << name;
+        }
+    EXPECT_TRUE(fs::is_symlink(dir / "soft"));
+}
+
+TEST_F(FileSafety, AStreamIsWrittenDirectlySoAppendingAppends) {
+    // Through a shell, as a player types it: >> appends, | pipes, 3>> names a descriptor.
+    const std::string program = fs::canonical(CAVEFLYER_BINARY).string();
+    writeFile(dir / "log.txt", "before\n");
+    writeFile(dir / "fd.txt", "kept\n");
+    const std::string command = "cd '" + dir.string() + "' && '" + program + "' --headless --frames 2 --dump-state /dev/stdout >> log.txt && '" +
+                                program + "' --headless --frames 2 --dump-state /dev/stdout | cat > piped.json && '" + program +
+                                "' --headless --frames 2 --dump-world /dev/fd/3 --screenshot /dev/null 3>> fd.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string log = readFile(dir / "log.txt");
+    ASSERT_EQ(log.rfind("before\n{", 0), 0u) << log.substr(0, 40);
+    EXPECT_EQ(testjson::parse(log.substr(7))["exit"].text, "frames");
+    EXPECT_EQ(testjson::parse(readFile(dir / "piped.json"))["exit"].text, "frames");
+    EXPECT_EQ(readFile(dir / "fd.txt").rfind("kept\n{", 0), 0u);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"fd.txt", "log.txt", "piped.json"})) << "no temporary";
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(FileSafety, EveryNameTheFileSystemTakesCanBeAnOutput) {
+    // The temporary beside a long name must fit too: up to the longest, 255 bytes. Names
+    // alike in all but their last bytes stay apart.
+    for (const size_t length : {200u, 237u, 238u, 250u, 254u, 255u}) {
+        const std::string a(length, 'a');
+        std::string b = a;
+        b.back() = 'b';
+        const Outcome r = run({"--headless", "--frames", "1", "--dump-state", a, "--dump-world", b});
+        EXPECT_EQ(r.status, 0) << length << " " << r.err;
+        EXPECT_EQ(testjson::parse(readFile(dir / a))["exit"].text, "frames") << length;
+        EXPECT_NE(readFile(dir / b).find("tile"), std::string::npos) << length;
+        EXPECT_EQ(listing(), (std::vector<std::string>{a, b})) << length;
+        fs::remove(dir / a);
+        fs::remove(dir / b);
+    }
+    // A long name's temporary left by a killed run is known as its own and removed.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string name(250, 'n');
+    const std::string stale = output_parts::tempStem(name) + std::to_string(gone) + "-Ab12Cd";
+    ASSERT_LE(stale.size(), 255u);
+    writeFile(dir / stale, "part");
+    const Outcome r = run({"--headless", "--frames", "1", "--dump-state", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{name});
 }
 
 TEST(Numbers, TooSmallIsTheNearestDoubleAndTooLargeSaysSo) {

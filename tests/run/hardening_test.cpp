@@ -130,7 +130,7 @@ TEST_F(Hardening, OneFileIsNeverTwoOfTheRunsFiles) {
 TEST_F(Hardening, EveryOutputNamingAFolderOrNoFileExitsOne) {
     fs::create_directory(dir / "adir");
     for (const char* option : {"--dump-state", "--dump-world", "--screenshot"})
-        for (const std::string target : {"adir", "adir/", "s.json/", "/dev/null"}) {
+        for (const std::string target : {"adir", "adir/", "s.json/"}) {
             const Outcome r = run({"--headless", "--frames", "3", option, target});
             EXPECT_EQ(r.status, 1) << option << " " << target;
             EXPECT_NE(r.err.find(target), std::string::npos) << r.err;

@@ -60,6 +60,13 @@ TEST(Options, ReadsEveryWindowOption) {
     EXPECT_EQ(parse({"--replay=x.rec", "--fps", "1000", "--scale", "1"}).options.replayPath, "x.rec");
 }
 
+TEST(Options, ScaleAutoOnTheCommandLineAsInTheSettings) {
+    const ParsedOptions p = parse({"--scale", "auto"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.scale, 0);
+    EXPECT_NE(parse({"--scale", "Auto"}).error.find("1 to 16 or auto"), std::string::npos);
+}
+
 TEST(Options, SensitivityPerAxisAndTheSettingsTheCommandLineGave) {
     const ParsedOptions p = parse({"--mouse-sensitivity", "2,0.5", "--windowed", "--stick-marker=off", "--gamepad",
                                    "off", "--gamepad-dead-zone", "0", "--no-settings", "--fps", "60"});

@@ -104,3 +104,22 @@ TEST(Png, ScreenshotIsTheFrameBufferThroughTheColourTable) {
 }
 
 }  // namespace
+
+// The icon's PNG: every pixel's four channels in R G B A order, whatever the size.
+TEST(Png, RgbaPixelsKeepTheirChannelOrder) {
+    const uint32_t argb[] = {0xFF102030, 0x80FFFFFF, 0x00000000, 0xFFA0B0C0, 0x12345678, 0xFFFFFFFF};
+    const testpng::Image img = testpng::read(encodeRgbaPng(argb, 3, 2));
+    EXPECT_EQ(img.colourType, 6);
+    EXPECT_EQ(img.width, 3u);
+    EXPECT_EQ(img.height, 2u);
+    EXPECT_EQ(img.chunkTypes, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    ASSERT_EQ(img.pixels.size(), 24u);
+    for (size_t i = 0; i < 6; ++i) {
+        const uint32_t want = argb[i];
+        const auto at = [&](size_t c) { return static_cast<uint8_t>(img.pixels[i * 4 + c]); };
+        EXPECT_EQ(at(0), (want >> 16) & 0xFF) << i;
+        EXPECT_EQ(at(1), (want >> 8) & 0xFF) << i;
+        EXPECT_EQ(at(2), want & 0xFF) << i;
+        EXPECT_EQ(at(3), want >> 24) << i;
+    }
+}

@@ -48,6 +48,36 @@ TEST(Script, ReadsEveryEventKind) {
     EXPECT_EQ(e[5].line, 9);
 }
 
+TEST(Script, ANoteAfterAnEventRunsToTheEndOfTheLine) {
+    // The README's own example, notes and all.
+    const ParsedScript p = parseScript("seed 42   # the run\n"
+                                       "at 0 mouse 320 60        # fly forward\n"
+                                       "at 30 buttons left       # descend while held\n"
+                                       "at 40 buttons none\t#\n"
+                                       "at 45 key space #space\n"
+                                       "at 46 key #   # the key is '#', then a note\n"
+                                       "at 47 key # #\n"
+                                       "at 50 line go # on\n",
+                                       "n.txt");
+    ASSERT_EQ(p.error, "");
+    ASSERT_EQ(p.script.seed, 42.0);
+    const auto& e = p.script.events;
+    ASSERT_EQ(e.size(), 7u);
+    EXPECT_EQ(e[0].x, 320);
+    EXPECT_EQ(e[0].y, 60);
+    EXPECT_EQ(e[1].buttons, 1);
+    EXPECT_EQ(e[2].buttons, 0);
+    EXPECT_EQ(e[3].keys, std::vector<std::string>{" "});
+    EXPECT_EQ(e[4].keys, std::vector<std::string>{"#"});
+    EXPECT_EQ(e[5].keys, std::vector<std::string>{"#"});
+    // A line's text is typed whole: '#' is a character the game may be asked for.
+    EXPECT_EQ(e[6].keys, (std::vector<std::string>{"g", "o", " ", "#", " ", "o", "n", "\r"}));
+
+    // A word that is no note is still refused.
+    for (const char* bad : {"at 0 mouse 1 2 3\n", "at 0 buttons left x#\n", "seed 1 2\n"})
+        EXPECT_NE(parseScript(bad, "n.txt").error.find("unexpected"), std::string::npos) << bad;
+}
+
 TEST(Script, ButtonNamesGiveDriverBits) {
     const ParsedScript p = parseScript("at 0 buttons left\nat 0 buttons right\nat 0 buttons none\n", "b");
     ASSERT_EQ(p.error, "");

@@ -76,6 +76,86 @@ TEST(Settings, BadLinesWarnByFileAndLineAndKeepTheDefault) {
     EXPECT_EQ(odd.warnings[0].find('\x1b'), std::string::npos) << odd.warnings[0];
 }
 
+TEST(Settings, ANoteAfterAValueIsNoPartOfIt) {
+    // The README's own settings block, as the player copies it.
+    const ParsedSettings readme = parseSettings(
+        "    scale = 3                  # 1..16, or auto: the largest that fits\n"
+        "    fullscreen = off\n"
+        "    fps = 30\n"
+        "    mouse-sensitivity = 1,0.3125\n"
+        "    stick-marker = on\n"
+        "    gamepad = on\n"
+        "    gamepad-dead-zone = 0.12\n",
+        "s");
+    EXPECT_TRUE(readme.warnings.empty()) << readme.warnings[0];
+    Options o;
+    applySettings(o, readme);
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.fps, 30);
+    EXPECT_EQ(o.mouseSensitivityY, 0.3125);
+
+    const struct {
+        const char* line;
+        const char* value;  // nullptr: the line is bad
+    } cases[] = {
+        {"scale = auto # the largest", "auto"}, {"fps = 45\t# tab before", "45"}, {"fps = 45 #", "45"},
+        {"fps = # nothing", nullptr},           {"fps =# nothing", nullptr},      {"fps = 45# no blank", nullptr},
+        {"fps = 45 # a # b\r", "45"},
+    };
+    for (const auto& c : cases) {
+        const ParsedSettings p = parseSettings(std::string(c.line) + "\n", "s");
+        if (!c.value) {
+            EXPECT_EQ(p.warnings.size(), 1u) << c.line;
+            continue;
+        }
+        ASSERT_EQ(p.settings.size(), 1u) << c.line;
+        EXPECT_EQ(p.settings[0].value, c.value) << c.line;
+    }
+}
+
+TEST(Settings, ManyBadLinesGiveAFewWarningsAndACount) {
+    std::string text;
+    for (int i = 0; i < 32000; ++i) text += "x\n";
+    text += "fps = 12\n";
+    const ParsedSettings p = parseSettings(text, "s");
+    ASSERT_EQ(p.warnings.size(), 6u);
+    EXPECT_EQ(p.warnings[0].rfind("s:1: ", 0), 0u) << p.warnings[0];
+    EXPECT_EQ(p.warnings[4].rfind("s:5: ", 0), 0u) << p.warnings[4];
+    EXPECT_EQ(p.warnings[5], "s: and 31995 more bad lines, each keeping its default");
+    Options o;
+    applySettings(o, p);
+    EXPECT_EQ(o.fps, 12) << "a good line after them still counts";
+    // Exactly the shown number gives no count line.
+    EXPECT_EQ(parseSettings("x\nx\nx\nx\nx\n", "s").warnings.size(), 5u);
+}
+
+TEST(Settings, BytesThatAreNoTextAreEscapedInWarnings) {
+    const ParsedSettings p = parseSettings("fps = \xff\xfe\x9b" "2J\nnom\xc3\xa9 = 1\nfps = \xc2\x9b\n", "s");
+    ASSERT_EQ(p.warnings.size(), 3u);
+    EXPECT_NE(p.warnings[0].find("'\\xff\\xfe\\x9b2J'"), std::string::npos) << p.warnings[0];
+    // UTF-8 text shows as it is; a C1 control, though well-formed, does not.
+    EXPECT_NE(p.warnings[1].find("'nom\xc3\xa9'"), std::string::npos) << p.warnings[1];
+    EXPECT_NE(p.warnings[2].find("'\\xc2\\x9b'"), std::string::npos) << p.warnings[2];
+    for (const std::string& w : p.warnings)
+        for (const char raw : {'\xff', '\xfe', '\x9b'}) EXPECT_EQ(w.find(raw), std::string::npos) << w;
+}
+
+TEST(Settings, ARewrittenLineKeepsItsEndingAndItsNote) {
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"# mine\r\nfullscreen = off  # Alt+Enter\r\nfps = 45\r\n",
+         "# mine\r\nfullscreen = on  # Alt+Enter\r\nfps = 45\r\nstick-marker = off\r\n"},
+        {"fps = 45\r\nscale = 2", "fps = 45\r\nscale = 2\r\nfullscreen = on\r\nstick-marker = off\r\n"},
+        {"fps = 45\nfullscreen = off\r\n", "fps = 45\nfullscreen = on\r\nstick-marker = off\n"},
+        {"fullscreen = off", "fullscreen = on\nstick-marker = off\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(updatedSettingsText(c.before, {{"fullscreen", "on", 0}, {"stick-marker", "off", 0}}), c.after)
+            << c.before;
+}
+
 TEST(Settings, TheCommandLineWins) {
     const ParsedSettings file = parseSettings("fps = 60\nfullscreen = on\nstick-marker = off\nscale = 2\n", "s");
     const ParsedOptions cli = parseOptions(std::vector<std::string_view>{"--fps", "20", "--windowed"});

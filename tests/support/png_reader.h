@@ -15,7 +15,7 @@ struct Image {
     int bitDepth = 0, colourType = 0, compression = -1, filter = -1, interlace = -1;
     std::vector<std::string> chunkTypes;  // in file order
     std::string palette;                  // PLTE bytes
-    std::string pixels;                   // filter bytes removed, width * height bytes
+    std::string pixels;                   // filter bytes removed: an index, or R G B A, per pixel
     size_t storedBlocks = 0;
 };
 
@@ -97,11 +97,12 @@ inline Image read(std::string_view png) {
         i += 12 + length;
     }
     const std::string raw = inflateStored(idat, img.storedBlocks);
-    const size_t stride = size_t(img.width) + 1;
+    // Indexed pixels are one byte each, RGBA ones four.
+    const size_t rowBytes = size_t(img.width) * (img.colourType == 6 ? 4 : 1), stride = rowBytes + 1;
     if (raw.size() != stride * img.height) throw std::runtime_error("pixel data size");
     for (size_t y = 0; y < img.height; ++y) {
         if (raw[y * stride] != 0) throw std::runtime_error("row filter other than none");
-        img.pixels.append(raw, y * stride + 1, img.width);
+        img.pixels.append(raw, y * stride + 1, rowBytes);
     }
     return img;
 }

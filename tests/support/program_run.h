@@ -2,16 +2,14 @@
 // input, and what it prints captured.
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,55 +52,28 @@ struct RunOptions {
     std::string stdoutPath;                  // standard output goes to this file instead (/dev/full, say)
 };
 
-// Runs the game in `dir` with `args`. What it prints is captured beside the folder, not
-// in it, so that the folder shows only what the program left there. `whileRunning`, if
-// given, is called with the program's process id as soon as it is started.
-inline Outcome runProgram(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& how = {},
-                          const std::function<void(pid_t)>& whileRunning = {}) {
-    const std::string outPath = dir.string() + ".out", errPath = dir.string() + ".err";
-    std::vector<std::string> argv = {CAVEFLYER_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = !how.stdoutPath.empty() ? open(how.stdoutPath.c_str(), O_WRONLY)
-                        : how.keepOutput        ? open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                                : open("/dev/null", O_WRONLY);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        // Never the player's own settings: a home of its own beside the folder, unless the
-        // test names one.
-        const std::string home = dir.string() + ".home";
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        for (const auto& [name, value] : how.env) {
-            if (value.empty()) unsetenv(name.c_str());
-            else setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (how.timeLimit) alarm(how.timeLimit);
-        execv(cargv[0], cargv.data());
-        _exit(127);
+// Runs the game in `dir` with `args`, with no standard input, and HOME, XDG_CONFIG_HOME
+// and APPDATA in a folder of its own beside `dir` (removed after), so the player's own
+// settings are never read. What it prints is captured beside the folder, not in it, so
+// that the folder shows only what the program left there. `whileRunning`, if given, is
+// called with the program's process id as soon as it is started. The same on every
+// system; a POSIX and a Windows side (program_run_*.cpp).
+Outcome runProgram(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& how = {},
+                   const std::function<void(pid_t)>& whileRunning = {});
+
+// A new empty folder under the system's temporary folder, named caveflyer-TAG-XXXXXX.
+inline fs::path makeTemporaryFolder(const std::string& tag) {
+    std::random_device device;
+    std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device());
+    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "caveflyer-" + tag + "-";
+        for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+        const fs::path path = fs::temp_directory_path() / name;
+        std::error_code error;
+        if (fs::create_directory(path, error)) return path;
     }
-    Outcome r;
-    if (pid > 0 && whileRunning) whileRunning(pid);
-    int raw = 0;
-    if (pid > 0 && waitpid(pid, &raw, 0) == pid) {
-        if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-        if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
-    }
-    if (how.keepOutput && how.stdoutPath.empty()) r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    std::error_code ignored;
-    fs::remove_all(dir.string() + ".home", ignored);
-    return r;
+    return {};
 }
 
 // A fixture with a fresh temporary folder `dir` for each test, and the program run in it.
@@ -112,9 +83,8 @@ protected:
     explicit ProgramTest(std::string tag) : tag_(std::move(tag)) {}
 
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / ("caveflyer-" + tag_ + "-XXXXXX")).string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        dir = makeTemporaryFolder(tag_);
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -3,56 +3,10 @@
 #include <cstdio>
 
 #include "game/startup.h"
-#include "frontend/live/frontend_host.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "run/run_io.h"
 #include "run/stop_signals.h"
-
-HeadlessHost::HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse)
-    : pending_(script.events.begin(), script.events.end()),
-      frameLimit_(frameLimit),
-      seed_(seed ? seed : script.seed),
-      mouse_(mouse) {
-    if (!script.events.empty()) lastEventFrame_ = script.events.back().frame;
-}
-
-float HeadlessHost::clockSeconds() {
-    constexpr int64_t ticksPerDay = 86400 * 30;
-    return static_cast<float>(static_cast<double>(renders_ % ticksPerDay) / 30.0);
-}
-
-void HeadlessHost::deliver(const ScriptEvent& event) {
-    switch (event.kind) {
-    case ScriptEvent::Kind::mouse: pointerMoveTo(event.x, event.y); break;
-    case ScriptEvent::Kind::buttons: pointerSetButtons(event.buttons); break;
-    case ScriptEvent::Kind::keys:
-        for (const std::string& key : event.keys) keyboardPush(key);
-        break;
-    }
-}
-
-void HeadlessHost::frameStart(int64_t frame) {
-    if (stopSignal() != 0) endProgram(ExitKind::interrupted);
-    if (frameLimit_) {
-        if (frame >= *frameLimit_) endProgram(ExitKind::frames);
-    } else if (frame > lastEventFrame_) {
-        endProgram(ExitKind::scriptEnd);
-    }
-    while (!pending_.empty() && pending_.front().frame <= frame) {
-        deliver(pending_.front());
-        pending_.pop_front();
-    }
-}
-
-void HeadlessHost::waitInput() {
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if (it->kind == ScriptEvent::Kind::keys) {
-            deliver(*it);
-            pending_.erase(it);
-            return;
-        }
-    endProgram(ExitKind::scriptEnd);
-}
 
 int runHeadless(const Options& options) {
     FrontendInputs inputs = loadFrontendInputs(options);
@@ -62,11 +16,11 @@ int runHeadless(const Options& options) {
     }
     Script script = inputs.replay ? std::move(*inputs.replay) : Script{};
 
-    catchStopSignals();
     pointerInstall(!options.noMouse);
     keyboardClear();
     HeadlessHost headless(std::move(script), options.frames, options.seed, !options.noMouse);
     headless.showView(options.viewScale);
+    catchStopSignals();
     const ExitKind kind = runProgram(headless, startUp);
     std::fflush(stdout);
     const int status = writeRunOutputs(options, kind, "", headless.view());

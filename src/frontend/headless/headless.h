@@ -1,54 +1,7 @@
 // The headless frontend: a virtual clock, scripted input, and dumps when the run ends.
 #pragma once
-#include <cstdint>
-#include <deque>
-#include <memory>
-#include <optional>
-
-#include "run/high_res_view.h"
+#include "run/headless_host.h"
 #include "run/options.h"
-#include "run/script.h"
-#include "platform/host.h"
-
-class HeadlessHost : public Host {
-public:
-    // `frameLimit`: the run ends at the start of that frame. Without it the run ends at
-    // the start of the frame after the script's last event. A stop signal ends it at the
-    // start of the next frame.
-    HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse);
-
-    bool mousePresent() override { return mouse_; }
-    double seedValue(double clockReading) override { return seed_ ? *seed_ : clockReading; }
-    // Starts at midnight and advances 1/30 s per render, wrapping after a day as a
-    // real clock does.
-    float clockSeconds() override;
-    void frameStart(int64_t frame) override;
-    void present() override { ++renders_; }
-    // Types the script's next key or line at once, whatever its frame; ends the run if
-    // there is none.
-    void waitInput() override;
-    void viewRenderStarts() override {
-        if (view_) view_->renderStarts();
-    }
-    void viewRendered() override {
-        if (view_) view_->rendered();
-    }
-
-    // Renders the view at `scale` too (1: not at all), for --view-screenshot.
-    void showView(int scale) { view_ = scale > 1 ? std::make_unique<HighResView>(scale) : nullptr; }
-    HighResView* view() { return view_.get(); }
-
-private:
-    void deliver(const ScriptEvent& event);
-
-    std::deque<ScriptEvent> pending_;
-    std::optional<int64_t> frameLimit_;
-    int64_t lastEventFrame_ = -1;
-    std::optional<double> seed_;
-    bool mouse_;
-    int64_t renders_ = 0;
-    std::unique_ptr<HighResView> view_;
-};
 
 // Runs the game headless with `options` (options.headless is assumed); reports problems
 // on standard error and returns the exit status.

@@ -9,10 +9,9 @@
 
 #include "game/frame_loop.h"
 #include "game/startup.h"
-#include "run/dumps.h"
+#include "run/local_time.h"
 #include "run/number_text.h"
 #include "run/output_file.h"
-#include "run/png.h"
 #include "run/stop_signals.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
@@ -34,8 +33,7 @@ float localSecondsSinceMidnight() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = localTimeOf(t);
     const double fraction = duration<double>(now - system_clock::from_time_t(t)).count();
     const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
     return static_cast<float>(seconds < 0.0 ? 0.0 : seconds);
@@ -241,47 +239,6 @@ void FrontendHost::mouseRead(const MouseState& state) { recorder_.mouseRead(fram
 
 void FrontendHost::keyTaken(const std::string& key, KeyUse use) { recorder_.keyTaken(framesStarted - 1, key, use); }
 
-FrontendInputs loadFrontendInputs(const Options& options) {
-    FrontendInputs inputs;
-    // The options only caught one spelling of a file; links and hard links show here.
-    const std::vector<RunFile> files = runFiles(options);
-    std::vector<std::optional<FileIdentity>> identities;
-    for (const RunFile& f : files) identities.push_back(fileIdentity(*f.path));
-    for (size_t i = 0; i < files.size(); ++i)
-        for (size_t j = i + 1; j < files.size(); ++j)
-            if (identities[i] && identities[i] == identities[j]) {
-                inputs.error = sameFileMessage(files[i], files[j]);
-                inputs.status = 2;
-                return inputs;
-            }
-
-    const std::string& scriptPath = !options.replayPath.empty() ? options.replayPath : options.scriptPath;
-    if (!scriptPath.empty()) {
-        std::string text;
-        if (const std::string why = readWholeFile(scriptPath, text); !why.empty()) {
-            inputs.error = escaped(scriptPath) + ": cannot read: " + why;
-            inputs.status = 2;
-            return inputs;
-        }
-        ParsedScript parsed = parseScript(text, scriptPath);
-        if (!parsed.error.empty()) {
-            inputs.error = parsed.error;
-            inputs.status = 2;
-            return inputs;
-        }
-        inputs.replay = std::move(parsed.script);
-    }
-    for (const std::string* path : {&options.recordPath, &options.dumpStatePath, &options.dumpWorldPath,
-                                    &options.screenshotPath, &options.viewScreenshotPath})
-        if (!path->empty())
-            if (std::string error = checkWritable(*path); !error.empty()) {
-                inputs.error = error;
-                inputs.status = 1;
-                return inputs;
-            }
-    return inputs;
-}
-
 int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end) {
     pointerInstall(!options.noMouse);
     keyboardClear();
@@ -291,6 +248,7 @@ int runFrontend(const Options& options, std::optional<Script> replay, Display& d
             std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
             return 1;
         }
+    catchStopSignals();
     const ExitKind kind = runProgram(frontend, startUp);
     if (end) *end = {frontend.fullscreen(), frontend.stickMarker()};
     std::fflush(stdout);
@@ -298,26 +256,4 @@ int runFrontend(const Options& options, std::optional<Script> replay, Display& d
 
     const int status = writeRunOutputs(options, kind, frontend.recorder().text(), frontend.view());
     return status == 0 && kind == ExitKind::interrupted ? stopStatus() : status;
-}
-
-int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording, HighResView* view) {
-    struct Output {
-        const std::string& path;
-        std::string bytes;
-    };
-    const Output outputs[] = {
-        {options.recordPath, options.recordPath.empty() ? std::string() : recording},
-        {options.dumpStatePath, options.dumpStatePath.empty() ? std::string() : stateJson(kind)},
-        {options.dumpWorldPath, options.dumpWorldPath.empty() ? std::string() : worldJson()},
-        {options.screenshotPath, options.screenshotPath.empty() ? std::string() : screenPng()},
-        {options.viewScreenshotPath, options.viewScreenshotPath.empty() ? std::string() : viewPng(view)},
-    };
-    int status = 0;
-    for (const Output& out : outputs)
-        if (!out.path.empty())
-            if (std::string error = writeFileAtomically(out.path, out.bytes); !error.empty()) {
-                std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
-                status = 1;
-            }
-    return status;
 }

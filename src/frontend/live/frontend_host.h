@@ -9,10 +9,11 @@
 #include <string>
 
 #include "frontend/live/frame_pacer.h"
-#include "frontend/headless/headless.h"
 #include "frontend/live/live_input.h"
 #include "run/high_res_view.h"
+#include "run/headless_host.h"
 #include "run/options.h"
+#include "run/run_io.h"
 #include "run/script.h"
 #include "run/save_state.h"
 #include "run/session_recorder.h"
@@ -128,19 +129,6 @@ private:
     std::optional<SaveState> quickSave_;
     std::optional<SessionRecorder::Mark> quickSaveRecording_;
 };
-
-// Reads the replay script and probes every output before a window opens.
-struct FrontendInputs {
-    std::optional<Script> replay;
-    std::string error;  // empty when all is well
-    int status = 0;     // the exit status for `error`: 2 a bad script, 1 an output
-};
-FrontendInputs loadFrontendInputs(const Options& options);
-
-// Writes the recording and the dumps the options ask for, each complete or not at all;
-// returns the exit status (1 when one could not be written). `view`: what the player saw
-// at --view-scale K > 1 (null at 1).
-int writeRunOutputs(const Options& options, ExitKind kind, const std::string& recording, HighResView* view);
 
 // What the player left switched at the end of a run.
 struct LiveEnd {

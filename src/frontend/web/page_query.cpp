@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "run/number_text.h"
+
 namespace {
 
 std::optional<int> hexDigit(char c) {
@@ -60,10 +62,13 @@ PageQuery parsePageQuery(std::string_view search) {
             q.error = "the page address has a broken %-escape";
             return q;
         }
+        // Keys and values go back to the player escaped and cut, as the command line's do:
+        // a %0A in the address cannot start a line of its own.
+        const std::string shownKey = escaped(*key, 40);
         if (*key == "seed" || *key == "frames" || *key == "fps" || *key == "mouse-sensitivity" ||
             *key == "view-scale" || *key == "stick-marker" || *key == "gamepad" || *key == "gamepad-dead-zone") {
             if (!value) {
-                q.error = "?" + *key + " needs a value (?" + *key + "=...)";
+                q.error = "?" + shownKey + " needs a value (?" + shownKey + "=...)";
                 return q;
             }
             q.arguments.push_back("--" + *key + "=" + *value);
@@ -71,7 +76,7 @@ PageQuery parsePageQuery(std::string_view search) {
             // ?no-mouse, ?no-mouse=1 and ?no-mouse=true ask for it; =0 and =false do not.
             if (!value || *value == "1" || *value == "true") q.arguments.push_back("--no-mouse");
             else if (*value != "0" && *value != "false") {
-                q.error = "?no-mouse: expected 1 or 0, got \"" + *value + "\"";
+                q.error = "?no-mouse: expected 1 or 0, got " + quoted(*value);
                 return q;
             }
         } else if (*key == "script") {
@@ -84,10 +89,10 @@ PageQuery parsePageQuery(std::string_view search) {
         } else if (*key == "dump-state" || *key == "dump-world" || *key == "screenshot" || *key == "record" ||
                    *key == "replay" || *key == "headless" || *key == "scale" || *key == "fullscreen" ||
                    *key == "windowed" || *key == "view-screenshot" || *key == "no-settings") {
-            q.error = "?" + *key + " is for the command line; a page cannot take it";
+            q.error = "?" + shownKey + " is for the command line; a page cannot take it";
             return q;
         } else {
-            q.error = "unknown page option \"" + *key + "\"";
+            q.error = "unknown page option " + quoted(*key);
             return q;
         }
     }

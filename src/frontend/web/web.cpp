@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/headless.h"
+#include "run/headless_host.h"
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/gamepad.h"
@@ -68,9 +68,12 @@ EM_ASYNC_JS(void, cfYield, (), {
 EM_JS(void, cfSetCapture, (int on), { Module.caveflyerPage.setCapture(!!on); });
 EM_JS(void, cfToggleFullscreen, (), { Module.caveflyerPage.toggleFullscreen(); });
 EM_JS(void, cfStarted, (int live), { Module.caveflyerPage.started(!!live); });
-EM_JS(void, cfEnded, (const char* exitName, int status), {
-    Module.caveflyerPage.ended(UTF8ToString(exitName), status);
+EM_JS(void, cfEnded, (const char* exitName, int status, int textMode), {
+    Module.caveflyerPage.ended(UTF8ToString(exitName), status, !!textMode);
 });
+// Whether the page holds the game (pointer freed, tab hidden, focus lost): no frame may
+// start and no render be shown until the player comes back.
+EM_JS(int, cfPaused, (), { return Module.caveflyerPage.paused() ? 1 : 0; });
 
 namespace {
 
@@ -94,6 +97,7 @@ public:
     // over the picture only then, not at every render.
     void show(const Picture& picture) override {
         picture_ = picture;
+        holdWhilePaused();
         if (now() - lastYield_ < longestBusyNs) return;
         draw();
         yieldFor(0);
@@ -126,6 +130,11 @@ public:
         draw();
     }
 
+    // A pause holds the program at the start of a frame (or at a render inside one, the
+    // crash's spin): the game reads nothing while it waits, and the recording counts
+    // frames, not time, so a paused session replays the same.
+    void frameStarting(int64_t) override { holdWhilePaused(); }
+
     void setCapture(bool on) override { cfSetCapture(on); }
     void toggleFullscreen() override { cfToggleFullscreen(); }
     void setStickMarker(bool on) override { marker_ = on; }
@@ -140,6 +149,12 @@ public:
     }
 
 private:
+    void holdWhilePaused() {
+        if (!cfPaused()) return;
+        draw();
+        while (cfPaused()) yieldFor(50'000'000);
+    }
+
     bool decode(const int* fields, const char* text, InputEvent& event) {
         using Kind = InputEvent::Kind;
         event = InputEvent{};
@@ -310,6 +325,8 @@ extern "C" {
 // The test interface (window.caveflyer) and the buttons read these.
 EMSCRIPTEN_KEEPALIVE const uint8_t* caveflyerScreen() { return frameBuffer; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* caveflyerPalette() { return &colourTable[0][0]; }
+// The frames the game has started so far.
+EMSCRIPTEN_KEEPALIVE double caveflyerFrames() { return static_cast<double>(framesStarted); }
 
 // The text --dump-state would write; empty before the program has ended.
 EMSCRIPTEN_KEEPALIVE const char* caveflyerState() {
@@ -345,7 +362,7 @@ int main(int argc, char** argv) {
     const PageQuery query = parsePageQuery(argc > 1 ? argv[1] : "");
     auto fail = [](const std::string& message, int status) {
         std::fprintf(stderr, "caveflyer: %s\n", message.c_str());
-        cfEnded("", status);
+        cfEnded("", status, 1);
         return status;
     };
     if (!query.error.empty()) return fail(query.error, 2);
@@ -378,6 +395,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     run.ended = true;
     run.exit = kind;
-    cfEnded(exitKindName(kind), 0);
+    // Whether the program left the graphics screen (a quit's credit line) or ended on it.
+    cfEnded(exitKindName(kind), 0, screenMode == ScreenMode::text);
     return 0;
 }

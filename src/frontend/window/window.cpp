@@ -18,6 +18,7 @@
 #include "run/number_text.h"
 #include "run/output_file.h"
 #include "run/settings.h"
+#include "run/settings_file.h"
 #include "run/stop_signals.h"
 #include "frontend/live/test_events.h"
 #include "frontend/live/icon.h"
@@ -691,12 +692,11 @@ bool readTestEvents(const char* path, std::vector<TestEvent>& events, std::strin
 }  // namespace
 
 int runWindow(const Options& commandLine) {
-    catchStopSignals();
     // The settings file under the command line; a bad file costs a warning, never the game.
     Options options = commandLine;
     SettingsFile settings;
     if (!commandLine.noSettings) {
-        settings = loadSettings(settingsPathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+        settings = loadSettings(defaultSettingsPath());
         for (const std::string& warning : settings.warnings) std::fprintf(stderr, "caveflyer: %s\n", warning.c_str());
         applySettings(options, settings.parsed);
     }

@@ -18,6 +18,8 @@
   const pictureContext = picture.getContext("2d");
   let image = pictureContext.createImageData(320, 200);
 
+  const settings = globalThis.caveflyerSettings;
+  const stored = settings.load(window.localStorage);
   const params = new URLSearchParams(location.search);
   const scriptName = params.get("script");
   const events = [];
@@ -133,6 +135,79 @@
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
 
+  // --- Pause --------------------------------------------------------------------------
+
+  // The page holds the game whenever nobody can be at the stick: the tab hidden, the page
+  // without focus, or the pointer let go (by Esc or otherwise) and not taken back. The
+  // program waits at the next frame's start; nothing of the game moves meanwhile.
+  const notice = document.getElementById("notice");
+  const hold = { hidden: document.hidden, unfocused: false, freed: false };
+  // Esc counts as a second press only once the first has been let go inside the pause,
+  // whoever took the first one (the browser, to free the pointer, or the page).
+  let escArmed = false;
+  const isPaused = () => running && live && (hold.hidden || hold.unfocused || hold.freed);
+  function updatePause() {
+    const paused = isPaused();
+    window.caveflyer.paused = paused;
+    if (!paused) escArmed = false;
+    notice.hidden = !paused;
+    if (paused) {
+      const go = touchUsed ? "Tap the picture to go on." : "Click the picture to go on.";
+      notice.textContent = hold.hidden || hold.unfocused ? "Paused while you are away. " + go
+        : "Paused. " + go + (touchUsed ? " Quit again leaves the game." : " Esc again quits.");
+    }
+  }
+  function pauseFor(reason) {
+    if (!running || !live) return;
+    if (reason === "freed") {
+      if (!hold.freed) escArmed = false;
+      hold.freed = true;
+    }
+    // Fingers and buttons down now would stay down: the program lets go of them.
+    if (touch) touch.release();
+    events.push({ kind: EV.focusLost });
+    updatePause();
+  }
+  // Goes on after the player came back by a click or a touch. A focus loss the program has
+  // not read yet is taken back: the game never saw the pause, and the pointer is held
+  // again, so the program's idea of the capture stays the page's. Returns whether it was.
+  function resume() {
+    const before = events.length;
+    for (let i = events.length - 1; i >= 0; --i) if (events[i].kind === EV.focusLost) events.splice(i, 1);
+    hold.freed = false;
+    updatePause();
+    return events.length !== before;
+  }
+  document.addEventListener("visibilitychange", () => {
+    hold.hidden = document.hidden;
+    if (document.hidden) pauseFor("hidden");
+    else updatePause();
+  });
+  window.addEventListener("blur", () => {
+    hold.unfocused = true;
+    pauseFor("unfocused");
+  });
+  window.addEventListener("focus", () => {
+    hold.unfocused = false;
+    updatePause();
+  });
+  // Esc: the first frees the pointer (or leaves full screen) and pauses; only a second
+  // one, pressed again while paused, reaches the game. No single Esc ends a game.
+  function escapePressed() {
+    if (isPaused() && escArmed) {
+      resume();
+      events.push({ kind: EV.keyDown, keycode: keyCodes.Escape, modifiers: 0, repeat: false });
+      return;
+    }
+    if (locked()) document.exitPointerLock();
+    else if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    pauseFor("freed");
+  }
+  notice.addEventListener("click", () => {
+    resume();
+    if (!touchUsed) lock();
+  });
+
   // --- Input --------------------------------------------------------------------------
 
   const locked = () => document.pointerLockElement === canvas;
@@ -149,6 +224,7 @@
   // Motion counts only while the pointer is held; fractions of a pixel are kept.
   let restX = 0, restY = 0;
   document.addEventListener("mousemove", (e) => {
+    if ((e.movementX || e.movementY) && !e.sourceCapabilities?.firesTouchEvents && touch) touch.fade();
     if (!running || !live || !locked()) return;
     restX += e.movementX;
     restY += e.movementY;
@@ -163,35 +239,55 @@
     if (!running || !live) return;
     e.preventDefault();
     // The browser grants the pointer only inside a click: ask now, not when the program
-    // gets round to it.
+    // gets round to it. A click on the picture is also what ends a pause.
     lock();
     const bit = buttonBit(e);
+    // The click that goes on from a pause is only that, unless the program already let
+    // go of the pointer, and then takes the click itself to capture it again.
+    if (isPaused() && !hold.hidden && !hold.unfocused && resume()) {
+      swallowed |= bit;
+      return;
+    }
     if (bit) events.push({ kind: EV.buttonDown, button: bit });
   });
+  let swallowed = 0;  // buttons whose press went on from a pause: their release too
   document.addEventListener("mouseup", (e) => {
     if (!running || !live) return;
     const bit = buttonBit(e);
+    if (swallowed & bit) {
+      swallowed &= ~bit;
+      return;
+    }
     if (bit) events.push({ kind: EV.buttonUp, button: bit });
   });
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
   // The pointer let go (Esc, another window, a refusal): the window's focus loss. Only a
   // lock that was held, or asked for, can be lost.
   let held = false;
-  const letGo = () => { if (running && live) events.push({ kind: EV.focusLost }); };
   document.addEventListener("pointerlockchange", () => {
     asking = false;
     const now = locked();
-    if (held && !now) letGo();
+    if (held && !now) pauseFor("freed");
+    if (now) resume();
     held = now;
   });
   document.addEventListener("pointerlockerror", () => {
-    if (asking && !locked()) letGo();
+    if (asking && !locked()) pauseFor("freed");
     asking = false;
   });
-  window.addEventListener("blur", letGo);
 
+  document.addEventListener("keyup", (e) => {
+    if (e.key === "Escape" && isPaused()) escArmed = true;
+  });
   document.addEventListener("keydown", (e) => {
-    if (!running || !live) return;
+    if (!running || !live || !settingsForm.hidden) return;
+    if (e.key === "Escape") {
+      e.preventDefault();
+      if (!e.repeat) escapePressed();
+      return;
+    }
+    // While paused, keys wait for the player to come back.
+    if (isPaused()) return;
     let modifiers = (e.shiftKey ? MOD.shift : 0) | (e.ctrlKey ? MOD.ctrl : 0) | (e.altKey ? MOD.alt : 0);
     let keycode = keypadCodes[e.code] || keyCodes[e.key] || 0;
     // A keypad digit that types its digit has Num Lock on.
@@ -220,15 +316,23 @@
       if (!last) pads.set(pad.index, (last = { axes: [0, 0, 0, 0], buttons: [] }));
       const axes = [axisValue(pad.axes[0] || 0), axisValue(pad.axes[1] || 0),
         axisValue(pad.buttons[6] ? pad.buttons[6].value : 0), axisValue(pad.buttons[7] ? pad.buttons[7].value : 0)];
+      let used = false;
       axes.forEach((value, axis) => {
-        if (value !== last.axes[axis]) events.push({ kind: EV.padAxis, axis, value });
+        if (value !== last.axes[axis]) {
+          events.push({ kind: EV.padAxis, axis, value });
+          used = true;
+        }
       });
       last.axes = axes;
       pad.buttons.forEach((b, i) => {
         if (i === 6 || i === 7) return;  // the triggers went as axes
-        if (!!b.pressed !== !!last.buttons[i]) events.push({ kind: b.pressed ? EV.padButtonDown : EV.padButtonUp, button: i });
+        if (!!b.pressed !== !!last.buttons[i]) {
+          events.push({ kind: b.pressed ? EV.padButtonDown : EV.padButtonUp, button: i });
+          used = true;
+        }
         last.buttons[i] = b.pressed;
       });
+      if (used && touch) touch.fade();
     }
     for (const index of [...pads.keys()])
       if (!seen.has(index)) {
@@ -240,6 +344,55 @@
     if (events.length === 0) pollPads();
     return events.shift();
   }
+
+  // Touch: the page's own controls, shown on a touch screen (or at the first touch).
+  const touchRoot = document.getElementById("touch");
+  let touchUsed = false;
+  const touchEvent = { padAxis: EV.padAxis, padButtonDown: EV.padButtonDown, padButtonUp: EV.padButtonUp, text: EV.text };
+  const touch = globalThis.caveflyerTouch.create({
+    root: touchRoot,
+    emit: (e) => {
+      if (running && live) events.push({ ...e, kind: touchEvent[e.kind] });
+    },
+    onTouch: () => {
+      useTouch();
+      if (isPaused() && !hold.hidden && !hold.unfocused) resume();
+    },
+    onQuit: () => {
+      useTouch();
+      escapeTapped();
+    },
+    size: settings.pageSetting(stored, location.search, "touch-size"),
+    side: settings.pageSetting(stored, location.search, "touch-side"),
+  });
+  function useTouch() {
+    if (!touchUsed) {
+      touchUsed = true;
+      document.body.classList.add("touch");
+      document.getElementById("hint").textContent =
+        "Touch and drag on the left half to steer; the buttons fire, climb and descend.";
+      layout();
+    }
+    touch.show();
+  }
+  // The menu's Quit: a first tap pauses, as Esc does, and a second one leaves.
+  function escapeTapped() {
+    if (isPaused()) escArmed = true;
+    escapePressed();
+  }
+  if (navigator.maxTouchPoints > 0) useTouch();
+  // A touch on the picture itself (beside the controls) goes on from a pause, and never
+  // turns into a click that asks for the pointer.
+  canvas.addEventListener("touchstart", (e) => {
+    e.preventDefault();
+    useTouch();
+    if (isPaused() && !hold.hidden && !hold.unfocused) resume();
+  }, { passive: false });
+  notice.addEventListener("touchstart", (e) => {
+    e.preventDefault();
+    useTouch();
+    resume();
+  }, { passive: false });
 
   // --- Buttons ------------------------------------------------------------------------
 
@@ -282,21 +435,73 @@
   button("again", () => location.reload());
   saveButton.disabled = true;
 
+  // The settings panel: what is stored, shown and edited; saving starts a new game with it.
+  const settingsForm = document.getElementById("settings");
+  function openSettings() {
+    for (const field of settingsForm.elements)
+      if (field.name) field.value = stored[field.name] || settings.defaults[field.name] || "";
+    settingsForm.hidden = false;
+    if (running && live) pauseFor("freed");
+  }
+  button("settings-open", openSettings);
+  button("settings-close", () => { settingsForm.hidden = true; });
+  settingsForm.addEventListener("submit", (e) => {
+    e.preventDefault();
+    const chosen = {};
+    for (const field of settingsForm.elements) if (field.name && field.value.trim()) chosen[field.name] = field.value.trim();
+    settings.save(window.localStorage, chosen);
+    location.reload();
+  });
+  button("settings-reset", () => {
+    settings.reset(window.localStorage);
+    location.reload();
+  });
+
   // --- The program --------------------------------------------------------------------
 
-  function ended(exitName, status) {
+  // What the strip under the picture says about each ending.
+  const endings = {
+    "esc": "You left the game.",
+    "end-screen-esc": "You left the game from its end-of-game screen.",
+    "no-mouse": "The game found no pointer device and stopped.",
+    "frames": "The run reached its frame limit.",
+    "script-end": "The script ended.",
+    "window-closed": "The game was closed.",
+  };
+  // The program's own last words as the text display shows them: without the terminal's
+  // colour codes, and as text, never markup.
+  const plain = (lines) => lines.map((l) => l.replace(/\x1b\[[0-9;]*m/g, ""));
+
+  // The end, as the program left it: after a quit it has switched to its text display
+  // (the credit line), which then takes the picture's place; an end on the graphics
+  // screen leaves the picture as it is. The buttons sit under the picture, never over it.
+  function ended(exitName, status, textMode) {
     running = false;
     window.caveflyer.running = false;
     if (locked()) document.exitPointerLock();
+    notice.hidden = true;
+    touchRoot.hidden = true;
+    window.caveflyer.paused = false;
     window.caveflyer.exit = exitName || null;
     window.caveflyer.status = status;
     window.caveflyer.seconds = startedAt === null ? 0 : (performance.now() - startedAt) / 1000;
     window.caveflyer.ended = true;
-    // The program's last words (the credit line), without the terminal's colour codes.
-    const lines = (status === 0 ? output.slice(-3) : errors.slice(-5)).map((l) => l.replace(/\x1b\[[0-9;]*m/g, ""));
-    document.getElementById("end-text").textContent = lines.join("\n");
+    const endText = document.getElementById("end-text");
+    if (textMode) {
+      endText.textContent = plain(status === 0 ? output : errors.slice(-5)).join("\n");
+      endText.hidden = false;
+      document.getElementById("screen-box").hidden = true;
+    }
+    document.getElementById("end-what").textContent =
+      status === 0 ? endings[exitName] || "The game ended." : "The game could not run.";
     document.getElementById("end-save").hidden = !live || status !== 0;
     document.getElementById("end").hidden = false;
+    layout();
+  }
+
+  function programFailed(what) {
+    errors.push("caveflyer: the program stopped: " + what);
+    if (!window.caveflyer.ended) ended("", 1, true);
   }
 
   const heap = () => Module.HEAPU8;
@@ -306,7 +511,10 @@
     ended: false,
     exit: null,
     status: null,
+    paused: false,   // held by the page: no frame advances
     seconds: 0,  // from the game's start to its end, for the benchmark
+    // The frames the game has started.
+    frames: () => (Module._caveflyerFrames ? Module._caveflyerFrames() : 0),
     // The 64 000 colour indices of the screen.
     screen: () => Array.from(heap().subarray(Module._caveflyerScreen(), Module._caveflyerScreen() + 64000)),
     // The colour table: 768 values from 0 to 63.
@@ -323,13 +531,11 @@
   };
 
   window.Module = {
-    arguments: [location.search],
+    // The stored settings under the address's own.
+    arguments: [settings.programQuery(stored, location.search)],
     // A program that cannot load or run (a missing caveflyer.wasm, a page opened as a
     // file rather than served) says so on the page instead of leaving it black.
-    onAbort: (what) => {
-      errors.push("caveflyer: the program stopped: " + what);
-      if (!window.caveflyer.ended) ended("", 1);
-    },
+    onAbort: programFailed,
     print: (line) => { output.push(line); console.log(line); },
     printErr: (line) => { errors.push(line); console.error(line); },
     caveflyerPage: {
@@ -337,7 +543,20 @@
       nextEvent,
       overlaySize: () => [overlay.width, overlay.height],
       drawMarker,
-      setCapture: (on) => { if (on) lock(); else if (locked()) document.exitPointerLock(); },
+      // The program asks for the pointer only where the player can grant it: not on touch,
+      // and not during a pause, which only a click lifts.
+      setCapture: (on) => {
+        if (on && !touchUsed && !isPaused()) lock();
+        else if (!on && locked()) document.exitPointerLock();
+      },
+      // Asked again and again while paused: focus can come back without a focus event.
+      paused: () => {
+        if (hold.unfocused && document.hasFocus()) {
+          hold.unfocused = false;
+          updatePause();
+        }
+        return isPaused();
+      },
       toggleFullscreen,
       started: (isLive) => {
         live = isLive;
@@ -346,6 +565,7 @@
         window.caveflyer.live = live;
         startedAt = performance.now();
         saveButton.disabled = !live;
+        updatePause();
       },
       ended,
     },
@@ -353,6 +573,16 @@
   };
 
   layout();
+  // Opened as a file, the browser will not load the program: say what to do instead.
+  if (location.protocol === "file:") {
+    document.getElementById("unserved").hidden = false;
+    document.getElementById("screen-box").hidden = true;
+    window.caveflyer.unserved = true;
+    return;
+  }
+  // The offline copy: the service worker keeps this build's files for the next visits.
+  if ("serviceWorker" in navigator)
+    navigator.serviceWorker.register("sw.js").catch((error) => console.warn("caveflyer: no offline copy:", String(error)));
   // A scripted page plays a file served beside it: fetched first, then put where the
   // program reads it. A missing file is left for the program to report.
   const fetchScript = scriptName && /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/.test(scriptName)

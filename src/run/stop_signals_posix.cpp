@@ -1,6 +1,6 @@
-#include "run/stop_signals.h"
-
 #include <signal.h>
+
+#include "run/stop_signals.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The headless host's input timing, driven directly, without the game.
-#include "frontend/headless/headless.h"
+#include "run/headless_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,97 @@
+# The Windows build's own part (included by CMakeLists.txt when building for Windows):
+# the program's resources, the archive for players, and the tests run under Wine.
+
+# Two programs from the same code: caveflyer.exe, a window program that opens with no
+# console behind it on a double-click, and caveflyer.com, a console program for
+# terminals, which wait for it and see what it prints and its exit status. A terminal
+# that is given `caveflyer` runs the .com, since Windows tries .com before .exe.
+get_target_property(program_sources caveflyer SOURCES)
+get_target_property(program_libraries caveflyer LINK_LIBRARIES)
+get_target_property(program_definitions caveflyer COMPILE_DEFINITIONS)
+add_executable(caveflyer_console ${program_sources})
+target_link_libraries(caveflyer_console PRIVATE ${program_libraries})
+target_compile_definitions(caveflyer_console PRIVATE ${program_definitions})
+set_target_properties(caveflyer PROPERTIES WIN32_EXECUTABLE ON)
+set_target_properties(caveflyer_console PROPERTIES OUTPUT_NAME caveflyer SUFFIX .com
+                                                   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The icon, drawn by the window's own icon code into a .ico by a program built for and
+# run on the build machine, and the manifest, both compiled in as resources.
+enable_language(RC)
+find_program(CAVEFLYER_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(CAVEFLYER_ICO ${CMAKE_BINARY_DIR}/caveflyer.ico)
+add_custom_command(OUTPUT ${CAVEFLYER_ICO}
+  COMMAND ${CAVEFLYER_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}/src
+          ${CMAKE_SOURCE_DIR}/data/windows/make_ico.cpp ${CMAKE_SOURCE_DIR}/src/frontend/live/icon.cpp
+          -o ${CMAKE_BINARY_DIR}/make_ico
+  COMMAND ${CMAKE_BINARY_DIR}/make_ico ${CAVEFLYER_ICO}
+  DEPENDS data/windows/make_ico.cpp src/frontend/live/icon.cpp src/frontend/live/icon.h
+  COMMENT "Drawing the program's icon")
+set(CAVEFLYER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+configure_file(data/windows/caveflyer.rc.in ${CMAKE_BINARY_DIR}/caveflyer.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/caveflyer.rc PROPERTIES
+  OBJECT_DEPENDS "${CAVEFLYER_ICO};${CMAKE_SOURCE_DIR}/data/windows/caveflyer.manifest")
+target_sources(caveflyer PRIVATE ${CMAKE_BINARY_DIR}/caveflyer.rc)
+target_sources(caveflyer_console PRIVATE ${CMAKE_BINARY_DIR}/caveflyer.rc)
+
+# The archive for players: both programs, a read-me in Windows' line endings and the
+# licence, in a folder of the archive's own name.
+set(archive_name caveflyer-${PROJECT_VERSION}-windows-x64)
+set(archive_dir ${CMAKE_BINARY_DIR}/archive/${archive_name})
+configure_file(data/windows/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+set(archive ${CMAKE_BINARY_DIR}/${archive_name}.zip)
+add_custom_command(OUTPUT ${archive}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/archive ${archive}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${archive_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:caveflyer> $<TARGET_FILE:caveflyer_console>
+          ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${archive_dir}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/archive zip -q -X -r ${archive} ${archive_name}
+  DEPENDS caveflyer caveflyer_console ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt
+  COMMENT "Packing ${archive_name}.zip")
+add_custom_target(windows_archive ALL DEPENDS ${archive})
+
+# --- Tests, run by ctest under the emulator (Wine) --------------------------------------
+enable_testing()
+# No Windows build of GoogleTest in Debian: built here from its sources (package googletest).
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
+caveflyer_this_systems_sides(TEST_SOURCES)
+# Tests built on POSIX processes, signals, file modes or an X server alone; each is named,
+# with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
+list(FILTER TEST_SOURCES EXCLUDE REGEX
+     "/tests/(frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
+add_executable(caveflyer_tests ${TEST_SOURCES})
+target_link_libraries(caveflyer_tests PRIVATE caveflyer_host GTest::gtest GTest::gtest_main)
+target_compile_definitions(caveflyer_tests PRIVATE
+  CAVEFLYER_BINARY="$<TARGET_FILE:caveflyer>"
+  CAVEFLYER_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(caveflyer_tests caveflyer)
+
+# Wine makes its prefix on first use, which parallel tests must not race to do.
+add_test(NAME windows.wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+# A Wine process takes a while to start: the cases run in a few shards, a process each,
+# rather than a process a case.
+set(CAVEFLYER_WINDOWS_SHARDS 6)
+math(EXPR last "${CAVEFLYER_WINDOWS_SHARDS} - 1")
+foreach(shard RANGE ${last})
+  add_test(NAME windows.tests.${shard} COMMAND caveflyer_tests --gtest_brief=1)
+  set_tests_properties(windows.tests.${shard} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+    ENVIRONMENT "GTEST_TOTAL_SHARDS=${CAVEFLYER_WINDOWS_SHARDS};GTEST_SHARD_INDEX=${shard}")
+endforeach()
+
+# The programs and the archive as a player gets them.
+add_test(NAME windows.programs COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/program_files.sh
+                                       ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+# The replay corpus, played by the .exe under Wine to the hashes the Linux build made.
+add_test(NAME Replays.Corpus COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-replays
+                                     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:caveflyer>)
+set_tests_properties(Replays.Corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+# The window under Wine on a private Xvfb, playing the corpus back; in a Wine prefix of
+# its own, whose desktop has the test's display (77: Xvfb or xwininfo missing).
+add_test(NAME windows.window COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/window_under_wine.sh $<TARGET_FILE:caveflyer>)
+set_tests_properties(windows.window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window")

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The Windows program's window under Wine on a private Xvfb: the window must open (seen
+# from outside, by its X geometry), play each recording of the corpus back, and end with
+# the screenshot listed in tests/replays/expected and the same state as the headless
+# replay of the same recording, the two readings of the real clock aside.
+#   tests/windows/window_under_wine.sh PROGRAM.exe
+# WINEPREFIX names a Wine prefix that no other program uses meanwhile.
+set -euo pipefail
+exe=$1
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+wine=${CAVEFLYER_WINE:-/usr/lib/wine/wine64}
+for tool in Xvfb xwininfo sha256sum; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed" >&2; exit 77; }
+done
+export WINEDEBUG=-all
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/caveflyer-wine-window-XXXXXX")
+xvfb=
+cleanup() {
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of Xvfb's own choosing, so parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+display=":$(head -n 1 "$work/display")"
+[ "$display" != ":" ] || { echo "Xvfb did not start" >&2; exit 1; }
+# Wine's desktop process takes its display from the first program of the prefix: every
+# program here sees the same one (and the prefix must be this test's alone).
+export DISPLAY=$display
+
+without_clock() { grep -v -e '"framesPerSecond"' -e '"fpsClock"' "$1"; }
+failed=0
+while read -r name scale state_hash shot_hash view_hash; do
+    case "$name" in '' | '#'*) continue ;; esac
+    run="$work/$name"
+    mkdir -p "$run"
+    cp "$root/tests/replays/$name.rec" "$run/"
+    scaled=()
+    [ "$scale" = 1 ] || scaled=(--view-scale "$scale")
+    (cd "$run" && "$wine" "$exe" --headless --script "$name.rec" "${scaled[@]}" --dump-state headless.json \
+        </dev/null >/dev/null 2>&1) || true
+    (cd "$run" && "$wine" "$exe" --replay "$name.rec" --no-settings "${scaled[@]}" \
+        --dump-state state.json --screenshot screen.png </dev/null >stdout.txt 2>stderr.txt; echo $? >status) &
+    player=$!
+    seen=
+    while kill -0 "$player" 2>/dev/null; do
+        if [ -z "$seen" ] && xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"caveflyer": ("caveflyer.exe"'; then
+            seen=$(xwininfo -display "$display" -root -tree | grep '"caveflyer": ("caveflyer.exe"' | head -n 1)
+        fi
+        sleep 0.1
+    done
+    wait "$player" || true
+    problems=()
+    [ -n "$seen" ] || problems+=("no caveflyer window appeared")
+    [ "$(cat "$run/status")" = 0 ] || problems+=("exit status $(cat "$run/status"): $(head -c 300 "$run/stderr.txt")")
+    if [ ! -f "$run/state.json" ] || [ ! -f "$run/headless.json" ]; then
+        problems+=("no state dump written")
+    elif ! diff <(without_clock "$run/headless.json") <(without_clock "$run/state.json") >&2; then
+        problems+=("the window's state differs from the headless replay's")
+    fi
+    [ "$(sha256sum "$run/screen.png" 2>/dev/null | cut -d' ' -f1)" = "$shot_hash" ] ||
+        problems+=("screenshot differs from the corpus's")
+    if [ "${#problems[@]}" -eq 0 ]; then
+        echo "pass  $name (window${seen#*\)})"
+    else
+        echo "FAIL  $name: $(printf '%s; ' "${problems[@]}")"
+        failed=$((failed + 1))
+    fi
+done <"$root/tests/replays/expected"
+[ "$failed" -eq 0 ]
