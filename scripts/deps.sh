@@ -9,21 +9,6 @@
 # A new list is one line here: CAVEFLYER_DEPS_<name>=(packages...).
 # Elsewhere than on Debian it names what to install and checks only the basic tools.
 
-<<<<<<< HEAD
-# libclang-rt-dev: clang's runtime libraries, which libFuzzer needs (clang only recommends them);
-# time: peak memory for scripts/measure; desktop-file-utils, groff-base and dpkg-dev: the
-# install test checks the menu entry and the man page and builds the Debian package;
-# xvfb and xauth: full screen and a lost display are tested on a bare X server;
-# libx11-dev: the window's X error handlers.
-CAVEFLYER_DEB_PACKAGES=(cmake g++ clang libclang-rt-dev make libgtest-dev libbenchmark-dev libsdl2-dev pkg-config time
-                        desktop-file-utils groff-base dpkg-dev xvfb xauth libx11-dev)
-# libfmt-dev and libfast-float-dev: number text where a standard library lacks it.
-CAVEFLYER_DEB_PACKAGES+=(libfmt-dev libfast-float-dev)
-# The Python module, its tests and its offline install: pybind11 for Debian's python3, numpy,
-# pytest, and venv with setuptools for `pip install --no-build-isolation .`.
-CAVEFLYER_DEB_PACKAGES+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
-                         python3-setuptools python3-pip)
-=======
 # The game and its window: the compiler and CMake, SDL2, Xlib for the window's X error
 # handlers, and libfmt-dev and libfast-float-dev for number text where a standard library
 # lacks it.
@@ -35,6 +20,10 @@ CAVEFLYER_DEPS_play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libfmt-dev
 # by its real geometry.
 CAVEFLYER_DEPS_test=(libgtest-dev libbenchmark-dev clang libclang-rt-dev time desktop-file-utils groff-base
                      dpkg-dev lintian xvfb xauth x11-utils)
+# The Python module and its tests: pybind11 for Debian's python3, numpy, pytest, and venv
+# with setuptools and pip for the offline `pip install --no-build-isolation .`.
+CAVEFLYER_DEPS_test+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
+                      python3-setuptools python3-pip)
 # The browser build: Debian's emscripten and the header-only libraries it compiles in.
 CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev)
 # What the browser tests run on: Chromium and npm (npm is its own package with some builds
@@ -46,7 +35,6 @@ CAVEFLYER_DEPS_webtest=(chromium)
 # under Wine.
 CAVEFLYER_DEPS_windows=(cmake make g++ g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
                         libfmt-dev libfast-float-dev xvfb xauth)
->>>>>>> main
 
 # install_deps LIST...: installs the packages of the named lists that are not installed.
 # With CAVEFLYER_DRY_RUN=1 it only prints them, and what apt-get would pull in with them.
