@@ -16,7 +16,8 @@ class CMakeBuild(build_ext):
         build = tempfile.mkdtemp(prefix="caveflyer-pip-")
         try:
             subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                            "-DCAVEFLYER_WINDOW=OFF", "-DCAVEFLYER_BENCH=OFF",
+                            "-DCAVEFLYER_WINDOW=OFF", "-DCAVEFLYER_BENCH=OFF", "-DCAVEFLYER_TESTS=OFF",
+                            "-DCAVEFLYER_PYTHON=ON",
                             f"-DCAVEFLYER_PYTHON_EXECUTABLE={sys.executable}"], check=True)
             subprocess.run(["cmake", "--build", build, "--target", "caveflyer_python",
                             "-j" + os.environ.get("CAVEFLYER_JOBS", str(os.cpu_count() or 1))], check=True)
