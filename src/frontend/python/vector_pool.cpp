@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -36,7 +38,51 @@ bool readByte(int fd, char& c) {
         return false;
     }
 }
+// A hand-over between the caller and a worker, one each way, in the shared memory: a
+// sequence number that the sender bumps, and a flag the receiver sets before it sleeps in
+// its pipe. The receiver spins a little first: a step comes back within a few hundred
+// microseconds, and a wake-up through the pipe costs tens of them on a busy machine.
+struct alignas(64) HandOver {
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<uint32_t> sleeping{0};
+    std::atomic<uint32_t> value{0};
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
+
+constexpr auto spinTime = std::chrono::microseconds(300);
+
+void handOver(HandOver& h, uint32_t value, int pipe) {
+    h.value.store(value, std::memory_order_relaxed);
+    h.sequence.fetch_add(1);
+    if (h.sleeping.exchange(0) != 0) writeByte(pipe, 1);
+}
+
+// Waits until the sequence differs from `seen`; false when the pipe's other end is gone.
+bool awaitHandOver(HandOver& h, uint32_t seen, int pipe) {
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    for (int i = 0; h.sequence.load() == seen; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            // A byte from an earlier wake that raced with the spin is harmless: look again.
+            for (;;) {
+                h.sleeping.store(1);
+                if (h.sequence.load() != seen) break;
+                char c;
+                if (!readByte(pipe, c)) return false;
+                if (h.sequence.load() != seen) break;
+            }
+            break;
+        }
+    }
+    return true;
+}
 }  // namespace
+
+struct VectorPool::Channel {
+    HandOver command, reply;
+};
 
 VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
     : sessions_(sessions), options_(options) {
@@ -50,7 +96,8 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
     size_t at = 0;
     const size_t sizes[11] = {n * sizeof(FrameInput), n * sizeof(uint64_t), n, n * observationBytes_,
                               n * sizeof(double), n, n, n * fields * sizeof(double), n * sizeof(uint64_t),
-                              static_cast<size_t>(workers) * messageBytes, 0};
+                              static_cast<size_t>(workers) * messageBytes,
+                              static_cast<size_t>(workers) * sizeof(Channel)};
     for (int i = 0; i < 11; ++i) {
         offsets[i] = at;
         at += aligned(sizes[i]);
@@ -69,6 +116,8 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
     states_ = reinterpret_cast<double*>(base + offsets[7]);
     episodeSeeds_ = reinterpret_cast<uint64_t*>(base + offsets[8]);
     messages_ = reinterpret_cast<char*>(base + offsets[9]);
+    channels_ = reinterpret_cast<Channel*>(base + offsets[10]);
+    for (int w = 0; w < workers; ++w) new (&channels_[w]) Channel{};
     for (int i = 0; i < sessions; ++i) new (&inputs_[i]) FrameInput{};
 
     for (int w = 0; w < workers; ++w) {
@@ -96,7 +145,7 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
             worker.pid = 0;
             workers_.clear();
             messages_ += static_cast<size_t>(w) * messageBytes;
-            serve(worker);
+            serve(worker, channels_[w]);
         }
         ::close(commands[0]);
         ::close(replies[1]);
@@ -109,9 +158,10 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
 
 VectorPool::~VectorPool() { close(); }
 
-void VectorPool::serve(const Worker& me) {
+void VectorPool::serve(const Worker& me, Channel& channel) {
     // Nothing of the caller's runs here: no interpreter, no exit handlers, only the games.
     signal(SIGINT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);  // a caller gone mid-step: the reply fails, and the worker leaves
     std::vector<std::unique_ptr<GameSession>> games;
     int status = 0;
     try {
@@ -126,8 +176,11 @@ void VectorPool::serve(const Worker& me) {
         std::memcpy(states_ + i * fields, g.stateVector().data(), fields * sizeof(double));
         episodeSeeds_[i] = g.episodeSeed();
     };
-    char c;
-    while (readByte(me.commands, c) && c != 'q') {
+    uint32_t seen = 0;
+    while (awaitHandOver(channel.command, seen, me.commands)) {
+        ++seen;
+        const char c = static_cast<char>(channel.command.value.load());
+        if (c == 'q') break;
         char reply = 0;
         if (status != 0) reply = 1;
         else
@@ -151,7 +204,7 @@ void VectorPool::serve(const Worker& me) {
                 std::snprintf(messages_, messageBytes, "%s", e.what());
                 reply = 1;
             }
-        if (!writeByte(me.replies, reply)) break;
+        handOver(channel.reply, static_cast<uint32_t>(reply), me.replies);
     }
     _exit(0);
 }
@@ -159,10 +212,7 @@ void VectorPool::serve(const Worker& me) {
 void VectorPool::command(char what) {
     if (closed_) throw std::logic_error("the vector of games is closed");
     if (waiting_) throw std::logic_error("a step is still under way: recv it first");
-    for (const Worker& w : workers_)
-        if (!writeByte(w.commands, what)) {
-            fail("a worker has gone");
-        }
+    for (size_t w = 0; w < workers_.size(); ++w) handOver(channels_[w].command, static_cast<uint32_t>(what), workers_[w].commands);
     waiting_ = true;
 }
 
@@ -171,10 +221,13 @@ void VectorPool::recv() {
     if (!waiting_) throw std::logic_error("no step under way: send first");
     std::string failure;
     for (size_t w = 0; w < workers_.size(); ++w) {
-        char reply;
-        if (!readByte(workers_[w].replies, reply)) {
+        Worker& worker = workers_[w];
+        if (!awaitHandOver(channels_[w].reply, worker.replied, worker.replies)) {
             if (failure.empty()) failure = "worker " + std::to_string(w) + " has died";
-        } else if (reply != 0 && failure.empty()) {
+            continue;
+        }
+        ++worker.replied;
+        if (channels_[w].reply.value.load() != 0 && failure.empty()) {
             failure.assign(messages_ + w * messageBytes, strnlen(messages_ + w * messageBytes, messageBytes));
         }
     }
@@ -213,11 +266,10 @@ void VectorPool::send(const std::vector<FrameInput>& inputs) {
 void VectorPool::close() {
     if (closed_) return;
     closed_ = true;
-    for (Worker& w : workers_) {
-        if (w.commands >= 0) {
-            writeByte(w.commands, 'q');
-            ::close(w.commands);
-        }
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        Worker& w = workers_[i];
+        handOver(channels_[i].command, 'q', w.commands);
+        if (w.commands >= 0) ::close(w.commands);
         if (w.replies >= 0) ::close(w.replies);
     }
     for (Worker& w : workers_)

@@ -52,9 +52,11 @@ private:
         pid_t pid = -1;
         int commands = -1, replies = -1;
         int first = 0, count = 0;
+        uint32_t replied = 0;  // replies taken
     };
+    struct Channel;
     void command(char what);
-    [[noreturn]] void serve(const Worker& me);
+    [[noreturn]] void serve(const Worker& me, Channel& channel);
     void fail(const std::string& message);
 
     int sessions_;
@@ -75,4 +77,5 @@ private:
     double* states_;
     uint64_t* episodeSeeds_;
     char* messages_;  // one message slot a worker
+    Channel* channels_;  // one a worker
 };
