@@ -52,6 +52,7 @@ add_custom_command(OUTPUT ${archive}
 add_custom_target(windows_archive ALL DEPENDS ${archive})
 
 # --- Tests, run by ctest under the emulator (Wine) --------------------------------------
+if(CAVEFLYER_TESTS)
 enable_testing()
 # No Windows build of GoogleTest in Debian: built here from its sources (package googletest).
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -82,7 +83,6 @@ foreach(shard RANGE ${last})
   set_tests_properties(windows.tests.${shard} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${CAVEFLYER_WINDOWS_SHARDS};GTEST_SHARD_INDEX=${shard}")
 endforeach()
-
 # The programs and the archive as a player gets them.
 add_test(NAME windows.programs COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/program_files.sh
                                        ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
@@ -95,3 +95,4 @@ set_tests_properties(Replays.Corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 60
 add_test(NAME windows.window COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/window_under_wine.sh $<TARGET_FILE:caveflyer>)
 set_tests_properties(windows.window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window")
+endif()
