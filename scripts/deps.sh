@@ -147,6 +147,8 @@ ensure_web_deps() {
 # the build system's own to build-emscripten/, so build-web/ can be published as it is.
 build_web() {
     local site="$CAVEFLYER_ROOT/build-web" dir="$CAVEFLYER_ROOT/build-emscripten"
+    # Debian's emcc finds its node modules only through NODE_PATH.
+    case ":${NODE_PATH:-}:" in *:/usr/share/nodejs:*) ;; *) export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}" ;; esac
     # A build-web/ that still holds a build tree of its own comes from before the split.
     if [ -f "$site/CMakeCache.txt" ]; then rm -rf "$site"; fi
     if [ ! -f "$dir/CMakeCache.txt" ]; then

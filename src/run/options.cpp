@@ -36,8 +36,10 @@ constexpr OptionInfo optionTable[] = {
     {"--fps", Takes::value, Scope::window},
     {"--mouse-sensitivity", Takes::value, Scope::window},
     {"--stick-marker", Takes::value, Scope::window},
+    {"--aim-marker", Takes::value, Scope::window},
     {"--gamepad", Takes::value, Scope::window},
     {"--gamepad-dead-zone", Takes::value, Scope::window},
+    {"--gamepad-curve", Takes::value, Scope::window},
     {"--no-settings", Takes::nothing, Scope::window},
     {"--record", Takes::value, Scope::window},
     {"--replay", Takes::value, Scope::window},
@@ -79,7 +81,13 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     else if (name == "--windowed") o.fullscreen = false;
     else if (name == "--no-settings") o.noSettings = true;
     else if (name == "--stick-marker") return onOff(o.stickMarker);
+    else if (name == "--aim-marker") return onOff(o.aimMarker);
     else if (name == "--gamepad") return onOff(o.gamepad);
+    else if (name == "--gamepad-curve") {
+        if (value == "linear") o.gamepadQuadratic = false;
+        else if (value == "quadratic") o.gamepadQuadratic = true;
+        else return "--gamepad-curve: expected linear or quadratic, got " + quoted(value);
+    }
     else if (name == "--gamepad-dead-zone") {
         const auto f = parseReal(value);
         if (!f || *f < 0.0 || *f > 0.9) return "--gamepad-dead-zone: expected a number from 0 to 0.9, got " + quoted(value);
@@ -245,10 +253,12 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     return result;
 }
 
-const std::string_view settingNames[7] = {"scale",        "fullscreen", "fps",          "mouse-sensitivity",
-                                          "stick-marker", "gamepad",    "gamepad-dead-zone"};
+const std::string_view settingNames[9] = {"scale",        "fullscreen", "fps",     "mouse-sensitivity",
+                                          "stick-marker", "aim-marker", "gamepad", "gamepad-dead-zone",
+                                          "gamepad-curve"};
 
 std::string applySetting(Options& o, std::string_view name, std::string_view value) {
+    if (name.starts_with("bind.")) return applyBinding(o.bindings, name.substr(5), value);
     bool known = false;
     for (std::string_view n : settingNames) known = known || n == name;
     if (!known) return "unknown setting " + quoted(name);
@@ -272,8 +282,10 @@ std::string settingText(const Options& o, std::string_view name) {
     if (name == "fps") return std::to_string(o.fps);
     if (name == "mouse-sensitivity") return formatReal(o.mouseSensitivityX) + "," + formatReal(o.mouseSensitivityY);
     if (name == "stick-marker") return onOff(o.stickMarker);
+    if (name == "aim-marker") return onOff(o.aimMarker);
     if (name == "gamepad") return onOff(o.gamepad);
     if (name == "gamepad-dead-zone") return formatReal(o.gamepadDeadZone);
+    if (name == "gamepad-curve") return o.gamepadQuadratic ? "quadratic" : "linear";
     return "";
 }
 
@@ -348,19 +360,27 @@ std::string usageText(std::string_view program) {
            "                          and down, above 0 (one number: both; default: 1,0.3125,\n"
            "                          full turn and full speed some 320 pixels from centre)\n"
            "  --stick-marker on|off   show where the stick sits (default: on; Tab toggles)\n"
+           "  --aim-marker on|off     mark the centre the gun aims at, green when a shot\n"
+           "                          now would hit (default: on; Shift+Tab toggles)\n"
            "  --gamepad on|off        fly with a game controller too (default: on)\n"
            "  --gamepad-dead-zone F   part of the stick's travel that counts as centre,\n"
            "                          0..0.9 (default: 0.12)\n"
+           "  --gamepad-curve linear|quadratic\n"
+           "                          the stick's response: quadratic makes a gentle push\n"
+           "                          gentler, full travel still full (default: linear)\n"
            "  --no-settings           neither read nor write the settings file\n"
            "  --record FILE           record the session's input (default: not recorded)\n"
-           "  --replay FILE           play a recorded session back (default: none)\n"
+           "  --replay FILE           play a recorded session back; Esc ends it (default: none)\n"
            "\n"
            "Settings: the window reads $XDG_CONFIG_HOME/caveflyer/settings (else\n"
            "~/.config/caveflyer/settings), lines 'name = value' for scale (1..16 or auto),\n"
-           "fullscreen, fps, mouse-sensitivity, stick-marker, gamepad, gamepad-dead-zone.\n"
-           "The command line wins over it. Full screen and the marker as they are at the end\n"
+           "fullscreen, fps, mouse-sensitivity, stick-marker, aim-marker, gamepad,\n"
+           "gamepad-dead-zone, gamepad-curve, and key bindings (below).\n"
+           "The command line wins over it. Full screen and the markers as they are at the end\n"
            "are saved there. The headless runner never reads or writes it, so its runs stay\n"
            "reproducible.\n"
+           "\n" +
+           bindingsHelp() +
            "\n"
            "Headless runs use a virtual clock: it starts at 0 and advances 1/30 s per render,\n"
            "so a seed and a script always give the same run. The run ends at Esc, after\n"

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/bindings.h"
+
 struct Options {
     bool help = false;
     bool headless = false;
@@ -32,8 +34,11 @@ struct Options {
     // 320 pixels from the centre.
     double mouseSensitivityX = 1.0, mouseSensitivityY = 0.3125;
     bool stickMarker = true;         // the frontend shows where the stick sits
+    bool aimMarker = true;           // the frontend marks the pixel the gun tests
     bool gamepad = true;             // a game controller flies too
     double gamepadDeadZone = 0.12;   // part of the stick's travel that counts as centre
+    bool gamepadQuadratic = false;   // the stick's response: deflection squared, not linear
+    KeyBindings bindings;            // from the settings file's bind.ACTION lines
     bool noSettings = false;         // neither read nor write the settings file
     std::string recordPath;          // write the session's input here
     std::string replayPath;          // play a recorded session back
@@ -67,11 +72,12 @@ std::vector<RunFile> runFiles(const Options& options);
 // The message for two of them that are one file.
 std::string sameFileMessage(const RunFile& a, const RunFile& b);
 // Sets one setting from the settings file (`name` without the dashes: scale, fullscreen,
-// fps, mouse-sensitivity, stick-marker, gamepad, gamepad-dead-zone) with the command
-// line's rules; on|off for the switches. Returns an error message or "".
+// fps, mouse-sensitivity, stick-marker, aim-marker, gamepad, gamepad-dead-zone,
+// gamepad-curve) with the command line's rules; on|off for the switches; or a key binding,
+// bind.ACTION (see bindings.h). Returns an error message or "".
 std::string applySetting(Options& options, std::string_view name, std::string_view value);
 // The settings file's names, in the order a written file lists them.
-extern const std::string_view settingNames[7];
+extern const std::string_view settingNames[9];
 // A setting's value in the file's words ("on", "1,0.3125", ...).
 std::string settingText(const Options& options, std::string_view name);
 

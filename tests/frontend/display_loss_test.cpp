@@ -18,6 +18,7 @@
 #include "../support/process_watch.h"
 #include "../support/program_run.h"
 #include "../support/state_compare.h"
+#include "../support/xvfb.h"
 
 #ifdef CAVEFLYER_TEST_X11
 #include <X11/Xlib.h>
@@ -32,64 +33,8 @@ using testrun::readFile;
 
 #ifdef CAVEFLYER_TEST_X11
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= rest.size();) {
-        const size_t end = std::min(rest.find(':', at), rest.size());
-        if (access((rest.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
-// A private X server on a free display number, which it tells through a pipe.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number, then a line break, once the server takes connections.
-        std::string number;
-        char c = 0;
-        for (;;) {
-            const ssize_t n = read(fds[0], &c, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || c == '\n') break;
-            number += c;
-        }
-        const int error = errno;
-        close(fds[0]);
-        if (pid < 0 || number.empty() || c != '\n') {
-            ADD_FAILURE() << "Xvfb gave no display number: " << std::strerror(error);
-            return false;
-        }
-        display = ":" + number;
-        return true;
-    }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-    ~Xvfb() { stop(); }
-};
+using testrun::onPath;
+using testrun::Xvfb;
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 

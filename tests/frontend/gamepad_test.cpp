@@ -64,6 +64,24 @@ TEST(GamepadStick, DeflectionIsMonotonicAndSymmetric) {
     EXPECT_EQ(axisDeflection(29000, 5.0), 0.0);
 }
 
+// The quadratic curve: the same dead zone and the same full travel, half the push past the
+// dead zone a quarter of the deflection, and the sign kept.
+TEST(GamepadStick, TheQuadraticCurveIsGentlerNearTheCentre) {
+    const double dz = 0.2;
+    const int half = static_cast<int>(32767 * (dz + (1 - dz) / 2));
+    EXPECT_NEAR(axisDeflection(half, dz, true), 0.25, 1e-4);
+    EXPECT_NEAR(axisDeflection(-half, dz, true), -0.25, 1e-4);
+    EXPECT_NEAR(axisDeflection(half, dz, false), 0.5, 1e-4);
+    EXPECT_EQ(axisDeflection(32767, dz, true), 1.0);
+    EXPECT_EQ(axisDeflection(-32768, dz, true), -1.0);
+    EXPECT_EQ(axisDeflection(6000, dz, true), 0.0);
+    const PadChoices quadratic{true, dz, true}, linear{true, dz, false};
+    const StickPosition q = stickPosition(half, 0, quadratic), l = stickPosition(half, 0, linear);
+    EXPECT_LT(q.x - stickCentreX, l.x - stickCentreX);
+    EXPECT_GT(q.x, stickCentreX);
+    EXPECT_EQ(stickPosition(32767, 32767, quadratic).x, stickPosition(32767, 32767, linear).x);
+}
+
 TEST(GamepadButtons, TriggersAndShouldersHoldTheButtonsTheOthersTypeKeys) {
     const struct {
         PadButton button;
@@ -78,7 +96,7 @@ TEST(GamepadButtons, TriggersAndShouldersHoldTheButtonsTheOthersTypeKeys) {
         {PadButton::leftStick, 0, ""},
     };
     for (const auto& c : cases) {
-        const PadAction a = padAction(c.button);
+        const PadPress a = padPress(c.button, KeyBindings{});
         EXPECT_EQ(a.pointerButton, c.pointerButton) << static_cast<int>(c.button);
         EXPECT_EQ(a.key, c.key) << static_cast<int>(c.button);
     }

@@ -133,6 +133,20 @@ TEST_F(WindowProgram, WithoutADisplayItSuggestsHeadless) {
     }
 }
 
+// A replay takes no keys from the player, but Esc still ends it, at the next frame, with
+// its outputs written; other keys leave it running.
+TEST_F(WindowProgram, EscEndsAReplay) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    std::ofstream(dir / "long.txt") << "seed 5\nat 0 mouse 320 60\nat 100000 key m\n";
+    const Outcome r = runWindow({"--replay", "long.txt", "--fps", "0", "--scale", "1", "--dump-state", "s.json"},
+                                "at 0 focus\nat 3 text x\nat 4 key Space\nat 6 key Escape\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const testjson::Value state = testjson::parse(readFile(dir / "s.json"));
+    EXPECT_EQ(state["exit"].text, "window-closed");
+    EXPECT_EQ(state["frames"].number, 6);
+    EXPECT_EQ(state["detailLevel"].number, 1) << "the player's x reached the replayed game";
+}
+
 TEST_F(WindowProgram, BadTestEventsAndBadReplaysStopBeforeAWindowOpens) {
     if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
     const Outcome events = runWindow({"--frames", "1"}, "at 0 wobble\n");
@@ -244,53 +258,105 @@ struct Output {
     }
 };
 
-TEST_F(WindowProgram, TheStickMarkerIsDrawnOverThePictureAndNeverIntoIt) {
+// Each marker is drawn over the picture and never into it: the same session with the
+// marker on, off, and switched off and on again by its key leaves the same state,
+// screenshots and recording, and the window differs only where the marker is.
+TEST_F(WindowProgram, TheMarkersAreDrawnOverThePictureAndNeverIntoIt) {
     if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
-    // The same session with the marker on, off, and toggled off and on again by Tab.
     const std::string events = std::string(padSession).substr(0, std::string(padSession).find("at 36"));
-    struct Run {
-        std::vector<std::string> args;
-        std::string extra;
-    } runs[] = {{{"--stick-marker", "on"}, ""},
-                {{"--stick-marker", "off"}, ""},
-                {{}, "at 36 key Tab\nat 37 key Tab\n"}};
-    testjson::Value state[3];
-    std::string shot[3], f12[3];
-    Output output[3];
-    for (int i = 0; i < 3; ++i) {
-        std::vector<std::string> args = {"--seed", "3", "--fps", "0", "--scale", "2", "--frames", "40",
-                                         "--dump-state", "s.json", "--screenshot", "end.png"};
-        args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
-        std::ofstream(dir / "events.txt") << events << runs[i].extra;
-        const Outcome r = run(args, {{"SDL_VIDEODRIVER", "dummy"},
-                                     {"SDL_RENDER_DRIVER", "software"},
-                                     {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
-                                     {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / "out.ppm").string()}});
-        ASSERT_EQ(r.status, 0) << r.err;
-        state[i] = withoutClock(testjson::parse(readFile(dir / "s.json")));
-        shot[i] = readFile(dir / "end.png");
-        f12[i] = readFile(dir / "caveflyer-0001.png");
-        ASSERT_TRUE(output[i].read(readFile(dir / "out.ppm"))) << i;
-        for (const char* name : {"s.json", "end.png", "caveflyer-0001.png", "out.ppm"}) fs::remove(dir / name);
+    struct Marker {
+        const char* option;
+        const char* toggle;  // its key, twice
+        int x0, y0, x1, y1;  // where it is drawn in a 640 x 480 window
+    } markers[] = {{"--stick-marker", "at 36 key Tab\nat 37 key Tab\n", 0, 0, 100, 100},
+                   {"--aim-marker", "at 36 key Tab shift\nat 37 key Tab shift\n", 280, 200, 360, 280}};
+    for (const Marker& marker : markers) {
+        struct Run {
+            std::vector<std::string> args;
+            std::string extra;
+        } runs[] = {{{marker.option, "on"}, ""}, {{marker.option, "off"}, ""}, {{}, marker.toggle}};
+        testjson::Value state[3];
+        std::string shot[3], f12[3], recording[3];
+        Output output[3];
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::string> args = {"--seed", "3", "--fps", "0", "--scale", "2", "--frames", "40",
+                                             "--dump-state", "s.json", "--screenshot", "end.png", "--record", "r.txt"};
+            args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
+            std::ofstream(dir / "events.txt") << events << runs[i].extra;
+            const Outcome r = run(args, {{"SDL_VIDEODRIVER", "dummy"},
+                                         {"SDL_RENDER_DRIVER", "software"},
+                                         {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                                         {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / "out.ppm").string()}});
+            ASSERT_EQ(r.status, 0) << r.err;
+            state[i] = withoutClock(testjson::parse(readFile(dir / "s.json")));
+            shot[i] = readFile(dir / "end.png");
+            f12[i] = readFile(dir / "caveflyer-0001.png");
+            recording[i] = readFile(dir / "r.txt");
+            ASSERT_TRUE(output[i].read(readFile(dir / "out.ppm"))) << i;
+            for (const char* name : {"s.json", "end.png", "caveflyer-0001.png", "out.ppm", "r.txt"}) fs::remove(dir / name);
+        }
+        for (int i = 1; i < 3; ++i) {
+            std::string diff;
+            EXPECT_TRUE(sameJson(state[i], state[0], "", diff)) << marker.option << " run " << i << " differs at " << diff;
+            EXPECT_EQ(shot[i], shot[0]) << "the screenshot holds the marker: " << marker.option << " run " << i;
+            EXPECT_EQ(f12[i], f12[0]) << "F12's screenshot holds the marker: " << marker.option << " run " << i;
+            EXPECT_EQ(recording[i], recording[0]) << marker.option << " run " << i;
+        }
+        ASSERT_EQ(output[0].w, 640);
+        ASSERT_EQ(output[0].h, 480);
+        const int inside = output[0].differences(output[1], marker.x0, marker.y0, marker.x1, marker.y1);
+        EXPECT_GT(inside, 40) << marker.option;
+        EXPECT_EQ(output[0].differences(output[1], 0, 0, 640, 480), inside) << marker.option << " outside its place";
+        EXPECT_EQ(output[2].differences(output[0], 0, 0, 640, 480), 0) << marker.option << ": its key twice is on again";
     }
-    for (int i = 1; i < 3; ++i) {
-        std::string diff;
-        EXPECT_TRUE(sameJson(state[i], state[0], "", diff)) << "run " << i << " differs at " << diff;
-        EXPECT_EQ(shot[i], shot[0]) << "the screenshot holds the marker, run " << i;
-        EXPECT_EQ(f12[i], f12[0]) << "F12's screenshot holds the marker, run " << i;
-    }
-    // In the window it is there: the top left corner of a 640 x 480 window differs, the
-    // rest of the picture does not.
-    ASSERT_EQ(output[0].w, 640);
-    ASSERT_EQ(output[0].h, 480);
-    EXPECT_GT(output[0].differences(output[1], 0, 0, 100, 100), 1000);
-    EXPECT_EQ(output[0].differences(output[1], 100, 100, 640, 480), 0);
-    EXPECT_EQ(output[2].differences(output[0], 0, 0, 640, 480), 0) << "Tab twice is the marker on again";
 }
 
 }  // namespace
 
 namespace {
+
+// A session flown with rebound keys records the characters the game read, and so replays
+// headless, where no bindings exist, to the same state; the rebound frontend keys work
+// and reach neither the game nor the recording.
+TEST_F(WindowProgram, ReboundKeysRecordAndReplayHeadlessToTheSameState) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    const fs::path file = dir / "cfg" / "caveflyer" / "settings";
+    fs::create_directories(file.parent_path());
+    testrun::writeFile(file, "bind.radar = r, pad-a\nbind.palette = keypad-7\nbind.screenshot = p\n"
+                             "bind.descend = shift+d\nbind.fire = nonsense\n");
+    std::ofstream(dir / "events.txt") << "at 0 focus\nat 0 motion 0 -120\n"
+                                         "at 5 key R\nat 5 text r\n"          // radar off
+                                         "at 8 key Keypad_7\nat 8 text 7\n"   // palette, with Num Lock's echo
+                                         "at 12 key D shift\nat 12 text D\n"  // descend
+                                         "at 14 key P\nat 14 text p\n"        // a screenshot
+                                         "at 16 key F12\n"                     // no longer one
+                                         "at 18 pad attach\nat 20 pad press a\nat 21 pad release a\n"
+                                         "at 30 key Escape\n";
+    const Outcome live = run({"--seed", "11", "--fps", "0", "--scale", "1", "--record", "rec.txt", "--dump-state", "live.json"},
+                             {{"SDL_VIDEODRIVER", "dummy"},
+                              {"SDL_RENDER_DRIVER", "software"},
+                              {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                              {"XDG_CONFIG_HOME", (dir / "cfg").string()},
+                              {"APPDATA", (dir / "cfg").string()}});
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(live.err, "caveflyer: " + file.string() + ":5: bind.fire: unknown key 'nonsense'; using the default\n");
+    EXPECT_TRUE(fs::exists(dir / "caveflyer-0001.png"));
+    EXPECT_FALSE(fs::exists(dir / "caveflyer-0002.png")) << "F12 still took a screenshot";
+    const std::string rec = readFile(dir / "rec.txt");
+    for (const char* line : {"at 5 key m\n", "at 8 key l\n", "at 12 key +\n", "at 20 key m\n"})
+        EXPECT_NE(rec.find(line), std::string::npos) << line << " in\n" << rec;
+    for (const char* typed : {"key r\n", "key 7\n", "key D\n", "key p\n"})
+        EXPECT_EQ(rec.find(typed), std::string::npos) << typed << " in\n" << rec;
+
+    const Outcome replay = run({"--headless", "--script", "rec.txt", "--dump-state", "replay.json"});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const testjson::Value a = withoutClock(testjson::parse(readFile(dir / "live.json")));
+    const testjson::Value b = withoutClock(testjson::parse(readFile(dir / "replay.json")));
+    EXPECT_EQ(a["radarOn"].number, 1) << "radar off at 5, on again by the pad at 20";
+    EXPECT_EQ(a["paletteChoice"].number, 1);
+    std::string diff;
+    EXPECT_TRUE(sameJson(a, b, "", diff)) << "first difference at " << diff << "\n" << rec;
+}
 
 TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSaved) {
     if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
@@ -302,21 +368,22 @@ TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSave
                                                     {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
                                                     {"XDG_CONFIG_HOME", (dir / "cfg").string()},
                                                     {"APPDATA", (dir / "cfg").string()}};
-    std::ofstream(dir / "events.txt") << "at 0 focus\nat 2 key Tab\nat 3 key Return alt\nat 5 key Escape\n";
+    std::ofstream(dir / "events.txt") << "at 0 focus\nat 2 key Tab\nat 3 key Return alt\nat 4 key Tab shift\nat 5 key Escape\n";
 
-    // The marker starts off (the file's), Tab turns it on, Alt+Enter goes full screen.
+    // The marker starts off (the file's), Tab turns it on, Alt+Enter goes full screen,
+    // Shift+Tab hides the aim marker.
     const Outcome first = run({"--fps", "0"}, env);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "caveflyer: " + file.string() +
                              ":3: fps: expected a whole number from 0 to 1000, got 'fast'; using the default\n");
-    EXPECT_EQ(readFile(file), "# mine\nstick-marker = on\nfps = fast\nscale = 1\nfullscreen = on\n");
+    EXPECT_EQ(readFile(file), "# mine\nstick-marker = on\nfps = fast\nscale = 1\nfullscreen = on\naim-marker = off\n");
 
     // Now full screen from the file; --windowed wins for this run, and the toggle is saved
     // as the change from there.
     testrun::writeFile(file, "fullscreen = on\nstick-marker = on\n");
     const Outcome second = run({"--fps", "0", "--windowed"}, env);
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(readFile(file), "fullscreen = on\nstick-marker = off\n");
+    EXPECT_EQ(readFile(file), "fullscreen = on\nstick-marker = off\naim-marker = off\n");
 
     // --no-settings neither reads nor writes; the headless runner never looks.
     testrun::writeFile(file, "fps = bad\n");
@@ -327,47 +394,6 @@ TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSave
     ASSERT_EQ(headless.status, 0) << headless.err;
     EXPECT_EQ(headless.err, "");
     EXPECT_EQ(readFile(file), "fps = bad\n");
-}
-
-}  // namespace
-
-namespace {
-
-// Full screen on a bare X server (Xvfb, no window manager): in and out again, both at
-// start-up and by Alt+Enter. The test hook's copy of the window's last picture tells its size.
-TEST_F(WindowProgram, FullScreenWorksWithoutAWindowManager) {
-    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
-    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no Xvfb here";
-    const struct {
-        std::vector<std::string> args;
-        const char* events;
-        int w, h;
-    } cases[] = {
-        {{"--fullscreen"}, "at 0 focus\nat 5 key Escape\n", 1024, 768},
-        {{"--fullscreen"}, "at 0 focus\nat 5 key Return alt\nat 30 key Escape\n", 640, 480},
-        {{}, "at 0 focus\nat 5 key Return alt\nat 30 key Escape\n", 1024, 768},
-    };
-    for (const auto& c : cases) {
-        std::ofstream(dir / "events.txt") << c.events;
-        std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", CAVEFLYER_BINARY, "--fps", "30",
-                                         "--scale", "2", "--no-settings"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        // xvfb-run starts the server, runs the game on it and stops it again. On a real X
-        // server the system's own libraries (D-Bus, the GL drivers) keep memory to the end,
-        // which a leak-checking build would report as the game's.
-        std::string command = "cd '" + dir.string() + "' && CAVEFLYER_TEST_EVENTS=events.txt "
-                              "CAVEFLYER_TEST_OUTPUT_SHOT=out.ppm ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" "
-                              "xvfb-run";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        Output out;
-        ASSERT_TRUE(out.read(readFile(dir / "out.ppm"))) << c.events;
-        EXPECT_EQ(out.w, c.w) << c.events;
-        EXPECT_EQ(out.h, c.h) << c.events;
-        fs::remove(dir / "out.ppm");
-    }
 }
 
 }  // namespace

@@ -119,6 +119,13 @@ protected:
     }
     void TearDown() override { keyboardClear(); }
 
+    // The defaults with these bindings, each of which must be good.
+    static KeyBindings bound(std::initializer_list<std::pair<const char*, const char*>> lines) {
+        KeyBindings b;
+        for (const auto& [action, keys] : lines) EXPECT_EQ(applyBinding(b, action, keys), "") << action;
+        return b;
+    }
+
     std::vector<std::string> keys() {
         std::vector<std::string> out;
         while (keyboardHasKey()) out.push_back(readKey());
@@ -214,6 +221,51 @@ TEST_F(LiveInputTest, AKeypadDigitCountsOnceWhateverTheSystemSends) {
     in.keyDown(kp4, 0, false);  // nor is other text
     in.text("5");
     EXPECT_EQ(keys(), (std::vector<std::string>{"4", "4", "4", "4", "4", "4", "5"}));
+}
+
+// Rebound keys type the character the game already reads, once: the text the press makes
+// too is not typed again. Keys left unbound type their own characters as ever.
+TEST_F(LiveInputTest, ReboundKeysTypeTheGamesCharacterOnce) {
+    LiveInput in({1.0, 1.0}, true, {},
+                 bound({{"fire", "f, keypad-0"}, {"descend", "shift+d"}, {"screenshot", "p"}, {"radar", "a"}}));
+    const struct {
+        int32_t code;
+        uint16_t mods;
+        bool repeat;
+        const char* text;  // what the system types with the press; "" for nothing
+        Kind kind;
+    } presses[] = {
+        {'f', 0, false, "f", Kind::none},
+        {'f', 0, true, "f", Kind::none},  // held: it repeats, as typing does
+        {keycode::keypad0, keymod::numLock, false, "0", Kind::none},
+        {'d', keymod::leftShift, false, "D", Kind::none},
+        {' ', 0, false, " ", Kind::none},  // space still types its own character
+        {'p', 0, false, "p", Kind::screenshot},
+        {keycode::f12, 0, false, "", Kind::none},  // F12 gave its place to p
+        {'a', 0, false, "a", Kind::none},  // taken from terrain following by the radar
+        {'a', keymod::leftShift, false, "A", Kind::none},  // Shift+a is not a: it types A
+    };
+    for (const auto& p : presses) {
+        EXPECT_EQ(in.keyDown(p.code, p.mods, p.repeat), p.kind) << p.code;
+        if (*p.text) in.text(p.text);
+    }
+    EXPECT_EQ(keys(), (std::vector<std::string>{" ", " ", " ", "+", " ", "m", "A"}));
+}
+
+// Pad buttons bind as keys do: to the game's characters, to the pointer buttons that
+// descend and climb, and to the frontend's actions.
+TEST_F(LiveInputTest, PadButtonsFollowTheirBindings) {
+    LiveInput in({1.0, 1.0}, true, {},
+                 bound({{"descend", "pad-a"}, {"fire", "pad-right-shoulder"}, {"screenshot", "pad-guide"}}));
+    in.focusGained();
+    in.padButton(PadButton::a, true);
+    EXPECT_EQ(pointerDriver.buttons, 1);
+    in.padButton(PadButton::a, false);
+    EXPECT_EQ(pointerDriver.buttons, 0);
+    in.padButton(PadButton::rightShoulder, true);
+    EXPECT_EQ(pointerDriver.buttons, 0) << "the shoulder fires now, and no longer climbs";
+    EXPECT_EQ(in.padButton(PadButton::guide, true), Kind::screenshot);
+    EXPECT_EQ(keys(), (std::vector<std::string>{" "}));
 }
 
 TEST_F(LiveInputTest, DuringAReplayNothingReachesTheGame) {

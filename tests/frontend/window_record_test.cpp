@@ -220,7 +220,7 @@ TEST(WindowRecord, TheWindowReplaysARecordingIgnoringLiveInput) {
     // The replaying window gets other input of its own, all of which is dropped.
     FakeDisplay other;
     other.atFrame[0] = {focus(), motion(200, 40), text("aa")};
-    other.atFrame[10] = {button(true, 3), key(keycode::escape)};
+    other.atFrame[10] = {button(true, 3), key(keycode::f1 + 1)};
     const Outcome replay = runWindowed(other, options, parsed(session.recording));
     EXPECT_EQ(replay.kind, ExitKind::esc);
     EXPECT_TRUE(other.captures.empty());

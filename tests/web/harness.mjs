@@ -83,6 +83,7 @@ export function nativeRun(args) {
     if (run.status !== 0) throw new Error(`native run failed (${run.status}): ${run.stderr}`);
     const png = readIndexedPng(fs.readFileSync(path.join(dir, "screen.png")));
     return { state: fs.readFileSync(path.join(dir, "state.json"), "utf8"), screen: png.pixels, palette: png.palette,
+      stdout: run.stdout,
       view: view ? readIndexedPng(fs.readFileSync(path.join(dir, "view.png"))) : null };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
@@ -126,6 +127,29 @@ export function readIndexedPng(bytes) {
     previous.set(row);
   }
   return { width, height, palette, pixels };
+}
+
+// The state dump's lines but the two that follow the real clock (a live page runs on it,
+// a headless replay on the virtual one).
+export const clockFree = (state) =>
+  state.split("\n").filter((line) => !/"(framesPerSecond|fpsClock)"/.test(line)).join("\n");
+
+// The native headless replay of a recording: its state dump and screen.
+export function replayNatively(file, dir) {
+  const state = path.join(dir, "replay.json"), screen = path.join(dir, "replay.png");
+  const run = spawnSync(nativeBinary, ["--headless", "--script", file, "--dump-state", state, "--screenshot", screen],
+    { encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`native replay failed (${run.status}): ${run.stderr}`);
+  return { state: fs.readFileSync(state, "utf8"), screen: readIndexedPng(fs.readFileSync(screen)).pixels };
+}
+
+export async function saveRecording(page, dir) {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+  await page.click("#end-save");
+  const file = path.join(dir, "caveflyer-recording.txt");
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((resolve) => setTimeout(resolve, 50));
+  return file;
 }
 
 // The number of places where two screens differ.

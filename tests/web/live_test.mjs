@@ -5,37 +5,13 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawnSync } from "node:child_process";
-import { startBrowser, openPage, nativeBinary, readIndexedPng, differingPixels } from "./harness.mjs";
+import { startBrowser, openPage, replayNatively, saveRecording, clockFree, differingPixels } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
 after(async () => { await session.close(); });
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The state dump's lines but the two that follow the real clock (a live page runs on it,
-// a headless replay on the virtual one).
-const clockFree = (state) =>
-  state.split("\n").filter((line) => !/"(framesPerSecond|fpsClock)"/.test(line)).join("\n");
-
-// The native headless replay of a recording: its state dump and screen.
-function replayNatively(file, dir) {
-  const state = path.join(dir, "replay.json"), screen = path.join(dir, "replay.png");
-  const run = spawnSync(nativeBinary, ["--headless", "--script", file, "--dump-state", state, "--screenshot", screen],
-    { encoding: "utf8" });
-  assert.equal(run.status, 0, run.stderr);
-  return { state: fs.readFileSync(state, "utf8"), screen: readIndexedPng(fs.readFileSync(screen)).pixels };
-}
-
-async function saveRecording(page, dir) {
-  const cdp = await page.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
-  await page.click("#end-save");
-  const file = path.join(dir, "caveflyer-recording.txt");
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await pause(50);
-  return file;
-}
 
 // How many of the marker overlay's pixels are drawn.
 const markerPixels = (page) => page.$eval("#marker", (c) => {
@@ -86,11 +62,15 @@ test("click, steer, switch the palette, quit; the saved recording replays native
       await pause(100);
     }
 
+    // The first Esc lets the pointer go and pauses; the second reaches the game.
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => window.caveflyer.paused && !document.pointerLockElement);
+    assert.equal(await page.evaluate(() => window.caveflyer.ended), false);
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
     const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
       screen: window.caveflyer.screen() }));
-    const endText = await page.$eval("#end-text", (e) => e.textContent);
+    const endText = await page.$eval("#end-text", (e) => (e.hidden ? "" : e.textContent));
     assert.equal(got.exit, "esc");
     assert.match(endText, /thanks for flying/);
     const state = JSON.parse(got.state);

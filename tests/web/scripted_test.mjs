@@ -89,8 +89,9 @@ test("the picture fits a laptop screen and a phone held sideways, at 4:3 and who
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const got = await page.evaluate(() => {
       const c = document.getElementById("screen"), r = c.getBoundingClientRect();
-      const bar = document.getElementById("bar").getBoundingClientRect();
-      return { x: r.x, y: r.y, w: r.width, h: r.height, cw: c.width, ch: c.height, barTop: bar.top };
+      // The stage is what the picture has: above the bar, and the end's strip once shown.
+      const stage = document.getElementById("stage").getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height, cw: c.width, ch: c.height, barTop: stage.bottom };
     });
     const where = `${width} x ${height} at ${ratio}`;
     assert.ok(got.x >= 0 && got.x + got.w <= width + 0.5, where);

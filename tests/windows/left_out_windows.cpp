@@ -23,8 +23,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOut{"display_loss_test", "needs an X server of its own and POSIX processes to take the display away"},
         LeftOut{"session_endings_test", "ends the program with POSIX signals (SIGHUP, SIGQUIT, SIGKILL)"},
         LeftOut{"file_safety_test", "POSIX symlinks, modes and processes; the Windows outputs have tests of their own"},
-        LeftOut{"settings_test", "its lock, FIFO and stop-signal cases use POSIX processes, signals and /proc"},
-        LeftOut{"stop_signal_test", "POSIX signals; Windows' console events have tests of their own"}),
+        LeftOut{"stop_signal_test", "POSIX signals; Windows' console events have tests of their own"},
+        LeftOut{"settings_file_test_posix", "FIFOs, file modes, fork and POSIX signals; the settings' Windows side is in run_files_test"}),
     [](const ::testing::TestParamInfo<LeftOut>& info) { return std::string(info.param.file); });
 
 }  // namespace

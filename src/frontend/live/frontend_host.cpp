@@ -56,12 +56,14 @@ FrontendHost::FrontendHost(Display& display, const Options& options, std::option
       seed_(options.seed),
       frameLimit_(options.frames),
       input_(Sensitivity{options.mouseSensitivityX, options.mouseSensitivityY}, !replay,
-             PadChoices{options.gamepad, options.gamepadDeadZone}),
+             PadChoices{options.gamepad, options.gamepadDeadZone, options.gamepadQuadratic}, options.bindings),
       fullscreen_(options.fullscreen),
       marker_(options.stickMarker),
+      aim_(options.aimMarker),
       pacer_(options.fps),
       recorder_(!options.noMouse) {
     display_.setStickMarker(marker_);
+    display_.setAimMarker(aim_);
     if (options.viewScale > 1) view_ = std::make_unique<HighResView>(options.viewScale);
     if (replay) replay_ = std::make_unique<HeadlessHost>(std::move(*replay), options.frames, options.seed, mouse_);
 }
@@ -83,29 +85,35 @@ void FrontendHost::handle(const InputEvent& e) {
     case Kind::buttonDown: input_.buttonDown(e.button); break;
     case Kind::buttonUp: input_.buttonUp(e.button); break;
     case Kind::text: input_.text(e.text); break;
-    case Kind::padAxis: input_.padAxis(e.axis, e.value); break;
-    case Kind::padButtonDown: input_.padButton(e.padButton, true); break;
+    case Kind::padAxis: act(input_.padAxis(e.axis, e.value)); break;
+    case Kind::padButtonDown: act(input_.padButton(e.padButton, true)); break;
     case Kind::padButtonUp: input_.padButton(e.padButton, false); break;
     case Kind::padRemoved: input_.padRemoved(); break;
-    case Kind::keyDown:
-        switch (input_.keyDown(e.keycode, e.modifiers, e.repeat)) {
-        case KeyAction::Kind::toggleFullscreen:
-            display_.toggleFullscreen();
-            fullscreen_ = !fullscreen_;
-            break;
-        case KeyAction::Kind::toggleMarker:
-            marker_ = !marker_;
-            display_.setStickMarker(marker_);
-            break;
-        case KeyAction::Kind::screenshot: saveScreenshot(); break;
-        case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
-        default: break;
-        }
-        break;
+    case Kind::keyDown: act(input_.keyDown(e.keycode, e.modifiers, e.repeat)); break;
     }
     if (input_.captured() != captureShown_) {
         captureShown_ = input_.captured();
         display_.setCapture(captureShown_);
+    }
+}
+
+void FrontendHost::act(KeyAction::Kind action) {
+    switch (action) {
+    case KeyAction::Kind::toggleFullscreen:
+        display_.toggleFullscreen();
+        fullscreen_ = !fullscreen_;
+        break;
+    case KeyAction::Kind::toggleMarker:
+        marker_ = !marker_;
+        display_.setStickMarker(marker_);
+        break;
+    case KeyAction::Kind::toggleAimMarker:
+        aim_ = !aim_;
+        display_.setAimMarker(aim_);
+        break;
+    case KeyAction::Kind::screenshot: saveScreenshot(); break;
+    case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
+    default: break;
     }
 }
 
@@ -232,7 +240,7 @@ int runFrontend(const Options& options, std::optional<Script> replay, Display& d
         }
     catchStopSignals();
     const ExitKind kind = runProgram(frontend, startUp);
-    if (end) *end = {frontend.fullscreen(), frontend.stickMarker()};
+    if (end) *end = {frontend.fullscreen(), frontend.stickMarker(), frontend.aimMarker()};
     std::fflush(stdout);
     frontend.recorder().finish(framesStarted, kind);
 

@@ -54,6 +54,8 @@ public:
     virtual void toggleFullscreen() {}
     // Whether show() draws the stick marker over the picture (never into the frame buffer).
     virtual void setStickMarker(bool on) { (void)on; }
+    // Whether show() draws the aim marker over the picture (never into the frame buffer).
+    virtual void setAimMarker(bool on) { (void)on; }
     // The test hook: queue the events due at the start of `frame`; during a key wait, the
     // next frame's events at once (false when there are none left).
     virtual void frameStarting(int64_t frame) { (void)frame; }
@@ -94,12 +96,15 @@ public:
     // What the player changed while playing, for the settings file.
     bool fullscreen() const { return fullscreen_; }
     bool stickMarker() const { return marker_; }
+    bool aimMarker() const { return aim_; }
     // The high-resolution view; null at --view-scale 1.
     HighResView* view() { return view_.get(); }
 
 private:
     void pump();
     void handle(const InputEvent& event);
+    // Carries out one of the frontend's own actions (a toggle, a screenshot, the end).
+    void act(KeyAction::Kind action);
     // A quit (closed window, Alt+F4, a stop signal) is taken at the next point where the
     // replay of the recording would be too: the start of a frame, or a wait for a key.
     void requestEnd(ExitKind kind);
@@ -117,6 +122,7 @@ private:
     bool captureShown_ = false;
     bool fullscreen_;
     bool marker_;
+    bool aim_;
     FramePacer pacer_;
     SessionRecorder recorder_;
     std::unique_ptr<HighResView> view_;
@@ -127,6 +133,7 @@ private:
 struct LiveEnd {
     bool fullscreen = false;
     bool stickMarker = true;
+    bool aimMarker = true;
 };
 
 // Runs the game on `display`, streaming the recording as it goes, then writes the

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-double axisDeflection(int raw, double deadZone) {
+double axisDeflection(int raw, double deadZone, bool quadratic) {
     const double dz = std::clamp(deadZone, 0.0, 0.9);
     // -32768 is one step past full travel: the same full deflection.
     const double v = std::clamp(static_cast<double>(raw) / axisMax, -1.0, 1.0);
     const double beyond = std::fabs(v) - dz;
     if (beyond <= 0.0) return 0.0;
-    return std::copysign(beyond / (1.0 - dz), v);
+    const double d = beyond / (1.0 - dz);
+    return std::copysign(quadratic ? d * d : d, v);
 }
 
 int axisFromUnit(double value) {
@@ -27,8 +28,8 @@ int place(double deflection, int centre, int low, int high) {
 }  // namespace
 
 StickPosition stickPosition(int rawX, int rawY, const PadChoices& choices, const DriverRange& range) {
-    return {place(axisDeflection(rawX, choices.deadZone), stickCentreX, range.xMin, range.xMax),
-            place(axisDeflection(rawY, choices.deadZone), stickCentreY, range.yMin, range.yMax)};
+    return {place(axisDeflection(rawX, choices.deadZone, choices.quadratic), stickCentreX, range.xMin, range.xMax),
+            place(axisDeflection(rawY, choices.deadZone, choices.quadratic), stickCentreY, range.yMin, range.yMax)};
 }
 
 std::optional<PadButton> padButtonFromStandardIndex(int index) {
@@ -41,23 +42,3 @@ std::optional<PadButton> padButtonFromStandardIndex(int index) {
 }
 
 bool triggerPressed(int raw) { return raw >= axisMax / 2; }
-
-PadAction padAction(PadButton button) {
-    switch (button) {
-    case PadButton::leftTrigger:
-    case PadButton::leftShoulder: return {1, ""};   // descend
-    case PadButton::rightTrigger:
-    case PadButton::rightShoulder: return {2, ""};  // climb
-    case PadButton::a: return {0, " "};             // fire
-    case PadButton::b: return {0, "a"};             // terrain following
-    case PadButton::x: return {0, "m"};             // radar
-    case PadButton::y: return {0, "l"};             // palette
-    case PadButton::back: return {0, "s"};          // rendering detail
-    case PadButton::start: return {0, "\x1b"};
-    case PadButton::dpadLeft: return {0, "4"};      // the fixed turns and steps
-    case PadButton::dpadRight: return {0, "6"};
-    case PadButton::dpadUp: return {0, "8"};
-    case PadButton::dpadDown: return {0, "2"};
-    default: return {};
-    }
-}

@@ -17,6 +17,7 @@ constexpr int stickCentreX = 320, stickCentreY = 100;
 struct PadChoices {
     bool enabled = true;
     double deadZone = 0.12;  // part of each axis's travel, 0 .. 0.9, that counts as centre
+    bool quadratic = false;  // the deflection squared (sign kept): finer near the centre
 };
 
 // An axis reading as the pad reports it: -32768 .. 32767, 0 at rest.
@@ -25,8 +26,9 @@ constexpr int axisMax = 32767;
 int axisFromUnit(double value);
 
 // One axis's deflection, -1 .. 1: 0 inside the dead zone, and beyond it growing from 0, so
-// the first push past the dead zone is a gentle one and full travel is still full.
-double axisDeflection(int raw, double deadZone);
+// the first push past the dead zone is a gentle one and full travel is still full;
+// growing with the square of the push past the dead zone when `quadratic`.
+double axisDeflection(int raw, double deadZone, bool quadratic = false);
 
 // Where the driver stands for a stick at (rawX, rawY): the centre at rest, the range's
 // edges at full deflection (pushing the stick up is negative Y, forward). Each axis is
@@ -48,11 +50,3 @@ std::optional<PadButton> padButtonFromStandardIndex(int index);
 
 // An analogue trigger (0 .. 32767) counts as pressed from halfway.
 bool triggerPressed(int raw);
-
-// What a pad button does: holds a pointer button (bit 1 left: descend, bit 2 right:
-// climb, as the mouse's), or types a game key, or nothing.
-struct PadAction {
-    int pointerButton = 0;
-    std::string key;
-};
-PadAction padAction(PadButton button);

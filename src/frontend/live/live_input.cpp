@@ -1,24 +1,46 @@
 #include "frontend/live/live_input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 
-KeyAction translateKey(int32_t code, uint16_t modifiers) {
+// The bindings name the pad's buttons in PadButton's order.
+static_assert(padButtonCount == static_cast<int>(PadButton::count));
+
+namespace {
+KeyAction::Kind frontendKind(BindAction action) {
     using Kind = KeyAction::Kind;
-    const bool alt = modifiers & keymod::alt, ctrl = modifiers & keymod::ctrl;
+    switch (action) {
+    case BindAction::recentre: return Kind::recentre;
+    case BindAction::stickMarker: return Kind::toggleMarker;
+    case BindAction::aimMarker: return Kind::toggleAimMarker;
+    case BindAction::release: return Kind::releasePointer;
+    case BindAction::screenshot: return Kind::screenshot;
+    case BindAction::fullscreen: return Kind::toggleFullscreen;
+    default: return Kind::none;
+    }
+}
+}  // namespace
+
+KeyAction translateKey(int32_t code, uint16_t modifiers, const KeyBindings& bindings) {
+    using Kind = KeyAction::Kind;
+    const bool alt = modifiers & keymod::alt, ctrl = modifiers & keymod::ctrl, shift = modifiers & keymod::shift;
     auto game = [](std::string key) { return KeyAction{Kind::gameKey, std::move(key)}; };
     auto scan = [&](int c) { return game(scanCodeKey(c)); };
 
-    if (code == keycode::enter || code == keycode::keypadEnter) return alt ? KeyAction{Kind::toggleFullscreen, {}} : game("\r");
-    if (code == keycode::f12) return {Kind::screenshot, {}};
+    if (const BindAction bound = bindings.forKey(code, shift, ctrl, alt); bound != BindAction::count) {
+        const BindableAction& a = bindable(bound);
+        if (a.gameKey.empty()) return {frontendKind(bound), {}};
+        // Typed as text, in the system's layout and case (Caps Lock included), as before.
+        if (!shift && !ctrl && !alt && plainCharacter(code) == a.gameKey) return {};
+        return game(std::string(a.gameKey));
+    }
+    if (code == keycode::enter || code == keycode::keypadEnter) return game("\r");
     // Alt+F4 closes the window even where no window manager does it for us.
     if (code == keycode::f1 + 3 && alt) return {Kind::closeWindow, {}};
-    if (code == keycode::f10 && ctrl) return {Kind::releasePointer, {}};
-    if (code == keycode::tab) return {Kind::toggleMarker, {}};
-    if (code == keycode::home) return {Kind::recentre, {}};
     if (code >= keycode::f1 && code <= keycode::f10) return scan(59 + (code - keycode::f1));
     if (code >= keycode::keypad1 && code <= keycode::keypad0) {
         // With Num Lock on, the digit arrives as text; without it, it is still a digit.
@@ -40,6 +62,14 @@ KeyAction translateKey(int32_t code, uint16_t modifiers) {
     case keycode::del: return scan(83);
     default: return {};
     }
+}
+
+PadPress padPress(PadButton button, const KeyBindings& bindings) {
+    const BindAction bound = bindings.forPadButton(static_cast<int>(button));
+    if (bound == BindAction::count) return {};
+    const BindableAction& a = bindable(bound);
+    if (a.pointerButton) return {a.pointerButton, "", KeyAction::Kind::none};
+    return {0, std::string(a.gameKey), frontendKind(bound)};
 }
 
 std::vector<std::string> keysForText(std::string_view utf8) {
@@ -79,8 +109,8 @@ MotionScaler::Step MotionScaler::move(int dx, int dy) {
     return {takeWhole(restX_), takeWhole(restY_)};
 }
 
-LiveInput::LiveInput(Sensitivity unitsPerPixel, bool feedsGame, PadChoices pad)
-    : scaler_(unitsPerPixel), pad_(pad), feedsGame_(feedsGame) {}
+LiveInput::LiveInput(Sensitivity unitsPerPixel, bool feedsGame, PadChoices pad, KeyBindings bindings)
+    : scaler_(unitsPerPixel), pad_(pad), feedsGame_(feedsGame), bindings_(std::move(bindings)) {}
 
 void LiveInput::setButtons(int buttons) {
     buttons_ = buttons & 3;
@@ -104,8 +134,8 @@ void LiveInput::padStickMoved() {
     scaler_.drop();
 }
 
-void LiveInput::padAxis(PadAxis axis, int raw) {
-    if (!pad_.enabled) return;
+KeyAction::Kind LiveInput::padAxis(PadAxis axis, int raw) {
+    if (!pad_.enabled) return KeyAction::Kind::none;
     switch (axis) {
     case PadAxis::leftX:
         stickX_ = raw;
@@ -119,30 +149,33 @@ void LiveInput::padAxis(PadAxis axis, int raw) {
     case PadAxis::rightTrigger: {
         const PadButton b = axis == PadAxis::leftTrigger ? PadButton::leftTrigger : PadButton::rightTrigger;
         const bool down = triggerPressed(raw);
-        if (down != padHeld_[static_cast<int>(b)]) padButton(b, down);
+        if (down != padHeld_[static_cast<int>(b)]) return padButton(b, down);
         break;
     }
     }
+    return KeyAction::Kind::none;
 }
 
-void LiveInput::padButton(PadButton button, bool down) {
+KeyAction::Kind LiveInput::padButton(PadButton button, bool down) {
     const int index = static_cast<int>(button);
-    if (!pad_.enabled || index < 0 || index >= static_cast<int>(PadButton::count)) return;
-    if (padHeld_[index] == down) return;
+    if (!pad_.enabled || index < 0 || index >= static_cast<int>(PadButton::count)) return KeyAction::Kind::none;
+    if (padHeld_[index] == down) return KeyAction::Kind::none;
     padHeld_[index] = down;
-    const PadAction action = padAction(button);
-    if (action.pointerButton) {
+    const PadPress press = padPress(button, bindings_);
+    if (press.pointerButton) {
         int bits = 0;
         for (int i = 0; i < static_cast<int>(PadButton::count); ++i)
-            if (padHeld_[i]) bits |= padAction(static_cast<PadButton>(i)).pointerButton;
+            if (padHeld_[i]) bits |= padPress(static_cast<PadButton>(i), bindings_).pointerButton;
         padButtons_ = bits & 3;
         setButtons(buttons_);
     }
-    if (!down || !feedsGame_) return;
-    if (!action.key.empty()) keyboardPush(action.key);
+    if (!down) return KeyAction::Kind::none;
+    if (!feedsGame_) return press.key == "\x1b" ? KeyAction::Kind::closeWindow : frontendAction(press.frontend, false);
+    if (!press.key.empty()) keyboardPush(press.key);
     // Any button answers the end-of-game screen; those without a key of their own type
     // Enter there, which the game matches with nothing else.
     else if (waiting_) keyboardPush("\r");
+    return frontendAction(press.frontend, false);
 }
 
 void LiveInput::padRemoved() {
@@ -203,15 +236,21 @@ void LiveInput::buttonUp(int bit) {
 }
 
 KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat) {
-    const KeyAction action = translateKey(code, modifiers);
-    keypadDigit_.clear();
-    switch (action.kind) {
-    case KeyAction::Kind::none: return action.kind;
-    case KeyAction::Kind::gameKey:
-        if (feedsGame_) keyboardPush(action.key);
-        // Some systems still send the digit as text (Num Lock off but Shift held).
-        if (code >= keycode::keypad1 && code <= keycode::keypad0) keypadDigit_ = action.key;
-        return KeyAction::Kind::none;
+    const KeyAction action = translateKey(code, modifiers, bindings_);
+    echo_.clear();
+    if (action.kind == KeyAction::Kind::none) return action.kind;
+    // The press did its own work: the text it may make too (a bound letter, a keypad digit
+    // that some systems still send as text) is not typed into the game.
+    echo_ = typedCharacter(code);
+    if (action.kind != KeyAction::Kind::gameKey) return frontendAction(action.kind, repeat);
+    // Esc is the game's way out; a replay, which takes no keys, ends on it too.
+    if (!feedsGame_ && action.key == "\x1b") return KeyAction::Kind::closeWindow;
+    if (feedsGame_) keyboardPush(action.key);
+    return KeyAction::Kind::none;
+}
+
+KeyAction::Kind LiveInput::frontendAction(KeyAction::Kind kind, bool repeat) {
+    switch (kind) {
     case KeyAction::Kind::releasePointer:
         if (!repeat && captured_) {
             captured_ = false;
@@ -225,15 +264,17 @@ KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat
         return KeyAction::Kind::none;
     case KeyAction::Kind::toggleFullscreen:
     case KeyAction::Kind::screenshot:
-    case KeyAction::Kind::toggleMarker: return repeat ? KeyAction::Kind::none : action.kind;
-    case KeyAction::Kind::closeWindow: return action.kind;
+    case KeyAction::Kind::toggleMarker:
+    case KeyAction::Kind::toggleAimMarker: return repeat ? KeyAction::Kind::none : kind;
+    case KeyAction::Kind::closeWindow: return kind;
+    default: return KeyAction::Kind::none;
     }
-    return KeyAction::Kind::none;
 }
 
 void LiveInput::text(std::string_view utf8) {
-    const bool echo = !keypadDigit_.empty() && utf8 == keypadDigit_;
-    keypadDigit_.clear();
+    // Case aside: Caps Lock or Shift may change a bound letter's text.
+    const bool echo = !echo_.empty() && utf8.size() == 1 && std::tolower(static_cast<unsigned char>(utf8[0])) == echo_[0];
+    echo_.clear();
     if (!feedsGame_ || echo) return;
     for (const std::string& key : keysForText(utf8)) keyboardPush(key);
 }

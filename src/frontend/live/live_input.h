@@ -10,18 +10,8 @@
 #include <vector>
 
 #include "frontend/live/gamepad.h"
+#include "run/bindings.h"
 
-namespace keycode {
-constexpr int32_t scancodeMask = 1 << 30;
-constexpr int32_t fromScancode(int scancode) { return scancodeMask | scancode; }
-constexpr int32_t enter = '\r', escape = 27, backspace = '\b', tab = '\t', space = ' ', del = 127;
-constexpr int32_t f1 = fromScancode(58), f10 = fromScancode(67), f11 = fromScancode(68), f12 = fromScancode(69);
-constexpr int32_t insert = fromScancode(73), home = fromScancode(74), pageUp = fromScancode(75);
-constexpr int32_t end = fromScancode(77), pageDown = fromScancode(78);
-constexpr int32_t right = fromScancode(79), left = fromScancode(80), down = fromScancode(81), up = fromScancode(82);
-constexpr int32_t keypadEnter = fromScancode(88);
-constexpr int32_t keypad1 = fromScancode(89), keypad9 = fromScancode(97), keypad0 = fromScancode(98);
-}  // namespace keycode
 
 namespace keymod {
 constexpr uint16_t leftShift = 0x0001, leftCtrl = 0x0040, leftAlt = 0x0100;
@@ -32,15 +22,25 @@ constexpr uint16_t numLock = 0x1000;
 }  // namespace keymod
 
 // What a key press means. Characters do not come from key presses but from text input
-// (so the layout and case are the system's); a press gives the keys without one.
+// (so the layout and case are the system's); a press gives the keys without one, the
+// bound keys, and the frontend's own actions.
 struct KeyAction {
-    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, recentre, closeWindow };
+    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, toggleAimMarker, recentre, closeWindow };
     Kind kind = Kind::none;
     std::string key;  // gameKey: the game's key string
 };
-// Tab (the stick marker) and Home (the stick back to centre) are the frontend's: the game
-// has no use for either.
-KeyAction translateKey(int32_t keycode, uint16_t modifiers);
+// By `bindings` first: a bound key gives its action (a game action its character). A key
+// bound to a game action that types that very character by itself gives nothing here:
+// its text does it, as it does for every unbound character.
+KeyAction translateKey(int32_t keycode, uint16_t modifiers, const KeyBindings& bindings = {});
+// What a pad button stands for by `bindings`: the pointer button it holds (1 descend,
+// 2 climb), or the game key it types, or the frontend's action; all empty when unbound.
+struct PadPress {
+    int pointerButton = 0;
+    std::string key;
+    KeyAction::Kind frontend = KeyAction::Kind::none;
+};
+PadPress padPress(PadButton button, const KeyBindings& bindings);
 
 // The game's keys for typed text: one per printable ASCII character; others are dropped.
 std::vector<std::string> keysForText(std::string_view utf8);
@@ -73,12 +73,13 @@ enum class PadAxis { leftX, leftY, leftTrigger, rightTrigger };
 
 // The window's input state: whether the pointer is captured, which buttons are down, and
 // where each event goes. With `feedsGame` false (a replay) nothing reaches the game and the
-// pointer is never captured; the frontend's own keys still work. A pad works beside the
+// pointer is never captured; the frontend's own keys still work, and Esc ends the session
+// (closeWindow), as it ends a game. A pad works beside the
 // mouse: the stick puts the pointer where it points whenever it moves, the mouse moves it
 // from there, and either's buttons hold the game's buttons.
 class LiveInput {
 public:
-    LiveInput(Sensitivity unitsPerPixel, bool feedsGame, PadChoices pad = {});
+    LiveInput(Sensitivity unitsPerPixel, bool feedsGame, PadChoices pad = {}, KeyBindings bindings = {});
 
     void focusGained();
     void focusLost();
@@ -88,8 +89,11 @@ public:
     // The stick back at the rest position (320, 100), moved as motion moves it.
     void recentre();
     // A pad: axis readings -32768 .. 32767 (triggers 0 .. 32767), buttons by position.
-    void padAxis(PadAxis axis, int raw);
-    void padButton(PadButton button, bool down);
+    // A trigger pressed or let go is its button's press (padButton's return).
+    KeyAction::Kind padAxis(PadAxis axis, int raw);
+    // A press may stand for one of the frontend's own actions, returned for the caller to
+    // carry out as keyDown's.
+    KeyAction::Kind padButton(PadButton button, bool down);
     // The pad went away: its buttons are let go, and a stick it left off centre goes back.
     void padRemoved();
     // While the game waits for a key, every pad button answers: those without a key of
@@ -104,6 +108,9 @@ public:
 
 private:
     void setButtons(int buttons);
+    // Carries out release and recentre here; returns the others for the caller (toggles
+    // only on a first press, not the key's repeats).
+    KeyAction::Kind frontendAction(KeyAction::Kind kind, bool repeat);
     void padStickMoved();
 
     MotionScaler scaler_;
@@ -118,5 +125,6 @@ private:
     bool releasedByUser_ = false;  // Ctrl+F10: stays free until a click, even on refocus
     int buttons_ = 0;
     int swallowed_ = 0;            // buttons whose press captured the pointer: their release too
-    std::string keypadDigit_;      // typed by a keypad press: its text echo, if one follows, is dropped
+    KeyBindings bindings_;
+    std::string echo_;             // a press did its own typing: this text, if it follows, is dropped
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "frontend/live/frontend_host.h"
@@ -23,7 +24,9 @@
 #include "frontend/live/test_events.h"
 #include "frontend/live/icon.h"
 #include "frontend/live/stick_marker.h"
+#include "frontend/live/aim_marker.h"
 #include "frontend/live/view_fit.h"
+#include "frontend/window/bare_x11.h"
 #include "frontend/window/x11_watch.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
@@ -61,7 +64,9 @@ public:
     bool wait(InputEvent& event, int timeoutMs) override;
     void setCapture(bool on) override;
     void toggleFullscreen() override;
+    void setFullscreen(bool on);
     void setStickMarker(bool on) override;
+    void setAimMarker(bool on) override { aimMarker_ = on; }
     void frameStarting(int64_t frame) override;
     bool injectNext() override;
     bool lost() override { return displayLost(); }
@@ -73,6 +78,7 @@ private:
     bool makeSource();
     void push(size_t index);
     void drawStickMarker(const ViewRect& view);
+    void drawAimMarker(const ViewRect& view, Aim aim);
     void padOpened(int deviceIndex);
     bool padClosed(SDL_JoystickID id);
     void pushPad(const TestEvent& t);
@@ -94,7 +100,12 @@ private:
     std::vector<uint8_t> outputShot_;
     int outputShotW_ = 0, outputShotH_ = 0;
     bool marker_ = false;
+    bool aimMarker_ = false;
     int windowedW_ = 320, windowedH_ = 240;  // the size to go back to from full screen
+    // Full screen done by hand, where no window manager would do it, and the place to go
+    // back to.
+    bool placedFullscreen_ = false;
+    WindowPlace windowedPlace_;
     std::vector<TestEvent> hook_;
     std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
     size_t hookNext_ = 0;                // hook_[hookNext_] is the next one not yet due
@@ -108,6 +119,7 @@ private:
     std::vector<uint8_t> shownFrame_;
     int shownW_ = 0, shownH_ = 0;
     bool shownMarker_ = false;
+    std::optional<Aim> shownAim_;  // the aim marker as shown; none when hidden
     int shownStickX_ = 0, shownStickY_ = 0;
 };
 
@@ -173,7 +185,6 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         scale = defaultScale(usable.w, usable.h);
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d->window_ = SDL_CreateWindow("caveflyer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, flags);
     d->windowedW_ = 320 * scale;
@@ -215,6 +226,9 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         error = SDL_GetError();
         return nullptr;
     }
+    // Made as a window first: where no window manager runs, full screen is placed by hand,
+    // and the window is where it goes back to. Last, as SDL's size hints resize the window.
+    if (options.fullscreen) d->setFullscreen(true);
     SDL_StartTextInput();
     d->focusPending_ = (SDL_GetWindowFlags(d->window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
     return d;
@@ -263,8 +277,9 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const size_t bytes = static_cast<size_t>(picture.width) * picture.height;
     const bool coloursChanged = std::memcmp(coloursFrom_, colourTable, sizeof colourTable) != 0;
+    const std::optional<Aim> aim = aimMarker_ ? std::optional<Aim>(currentAim()) : std::nullopt;
     // Nothing new to present: the window already shows this picture in these colours.
-    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ &&
+    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ && aim == shownAim_ &&
         (!marker_ || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
         picture.width == pictureW_ && picture.height == pictureH_ &&
         std::memcmp(shownFrame_.data(), picture.pixels, bytes) == 0)
@@ -351,6 +366,7 @@ void SdlDisplay::show(const Picture& picture) {
         SDL_RenderCopy(renderer_, shown, nullptr, &dst);
     }
     if (marker_) drawStickMarker(view);
+    if (aim) drawAimMarker(view, *aim);
     if (!outputShotPath_.empty()) {
         outputShot_.assign(static_cast<size_t>(outW) * outH * 3, 0);
         outputShotW_ = outW;
@@ -360,6 +376,7 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_RenderPresent(renderer_);
     shown_ = true;
     shownMarker_ = marker_;
+    shownAim_ = aim;
     shownStickX_ = pointerDriver.x;
     shownStickY_ = pointerDriver.y;
     shownW_ = outW;
@@ -394,6 +411,30 @@ void SdlDisplay::drawStickMarker(const ViewRect& view) {
     // A line from the rest position: which way, and how far, the stick has to go back.
     SDL_RenderDrawLine(renderer_, m.centreX, m.centreY, dot.x + dot.w / 2, dot.y + dot.h / 2);
     SDL_RenderFillRect(renderer_, &dot);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+}
+
+void SdlDisplay::drawAimMarker(const ViewRect& view, Aim aim) {
+    const AimMarkerShape m = aimMarker(aim, view);
+    if (m.lineWidth <= 0) return;
+    const int t = m.lineWidth;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, m.shadow.r, m.shadow.g, m.shadow.b, m.shadow.a);
+    for (const MarkerBox& arm : m.arms) {
+        const SDL_Rect r{arm.x - t, arm.y - t, arm.w + 2 * t, arm.h + 2 * t};
+        SDL_RenderFillRect(renderer_, &r);
+    }
+    SDL_SetRenderDrawColor(renderer_, m.colour.r, m.colour.g, m.colour.b, m.colour.a);
+    for (const MarkerBox& arm : m.arms) {
+        const SDL_Rect r{arm.x, arm.y, arm.w, arm.h};
+        SDL_RenderFillRect(renderer_, &r);
+    }
+    if (m.frame.w > 0) {
+        const MarkerBox& f = m.frame;
+        const SDL_Rect sides[] = {{f.x, f.y, f.w, t}, {f.x, f.y + f.h - t, f.w, t},
+                                  {f.x, f.y + t, t, f.h - 2 * t}, {f.x + f.w - t, f.y + t, t, f.h - 2 * t}};
+        SDL_RenderFillRects(renderer_, sides, 4);
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
 }
 
@@ -544,12 +585,30 @@ void SdlDisplay::setCapture(bool on) {
 }
 
 void SdlDisplay::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (!full) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    // Without a window manager nobody gives the window its old size back.
-    if (full) SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    setFullscreen(!placedFullscreen_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
+}
+
+void SdlDisplay::setFullscreen(bool on) {
     shown_ = false;
+    if (placedFullscreen_ || (on && withoutWindowManager(window_))) {
+        // Nobody would carry out SDL's request: cover the screen, borderless, and later
+        // give the window its old place and size back.
+        if (on == placedFullscreen_) return;
+        SDL_Rect screen{0, 0, 0, 0};
+        if (on && (!windowPlace(window_, windowedPlace_) ||
+                   SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0))
+            return;
+        if (placeWindow(window_, on ? WindowPlace{screen.x, screen.y, screen.w, screen.h} : windowedPlace_))
+            placedFullscreen_ = on;
+        SDL_PumpEvents();  // SDL learns the new size before the next picture
+        return;
+    }
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (on == full) return;
+    if (on) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Some window managers leave the window at the screen's size.
+    if (!on) SDL_SetWindowSize(window_, windowedW_, windowedH_);
 }
 
 void SdlDisplay::push(size_t index) {
@@ -724,10 +783,12 @@ int runWindow(const Options& commandLine) {
     LiveEnd end;
     end.fullscreen = options.fullscreen;
     end.stickMarker = options.stickMarker;
+    end.aimMarker = options.aimMarker;
     const int status = runFrontend(options, std::move(inputs.replay), *display, &end);
     display.reset();
     if (!commandLine.noSettings)
-        if (const std::string failure = saveSettingsChanges(settings, options, end.fullscreen, end.stickMarker);
+        if (const std::string failure = saveSettingsChanges(settings, options, end.fullscreen, end.stickMarker,
+                                                                        end.aimMarker);
             !failure.empty())
             std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
     return status;

@@ -168,9 +168,15 @@
     events.push({ kind: EV.focusLost });
     updatePause();
   }
+  // Goes on after the player came back by a click or a touch. A focus loss the program has
+  // not read yet is taken back: the game never saw the pause, and the pointer is held
+  // again, so the program's idea of the capture stays the page's. Returns whether it was.
   function resume() {
+    const before = events.length;
+    for (let i = events.length - 1; i >= 0; --i) if (events[i].kind === EV.focusLost) events.splice(i, 1);
     hold.freed = false;
     updatePause();
+    return events.length !== before;
   }
   document.addEventListener("visibilitychange", () => {
     hold.hidden = document.hidden;
@@ -235,13 +241,23 @@
     // The browser grants the pointer only inside a click: ask now, not when the program
     // gets round to it. A click on the picture is also what ends a pause.
     lock();
-    if (isPaused() && !hold.hidden && !hold.unfocused) resume();
     const bit = buttonBit(e);
+    // The click that goes on from a pause is only that, unless the program already let
+    // go of the pointer, and then takes the click itself to capture it again.
+    if (isPaused() && !hold.hidden && !hold.unfocused && resume()) {
+      swallowed |= bit;
+      return;
+    }
     if (bit) events.push({ kind: EV.buttonDown, button: bit });
   });
+  let swallowed = 0;  // buttons whose press went on from a pause: their release too
   document.addEventListener("mouseup", (e) => {
     if (!running || !live) return;
     const bit = buttonBit(e);
+    if (swallowed & bit) {
+      swallowed &= ~bit;
+      return;
+    }
     if (bit) events.push({ kind: EV.buttonUp, button: bit });
   });
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
@@ -336,13 +352,16 @@
   const touch = globalThis.caveflyerTouch.create({
     root: touchRoot,
     emit: (e) => {
-      if (running && live && !isPaused()) events.push({ ...e, kind: touchEvent[e.kind] });
+      if (running && live) events.push({ ...e, kind: touchEvent[e.kind] });
     },
     onTouch: () => {
       useTouch();
       if (isPaused() && !hold.hidden && !hold.unfocused) resume();
     },
-    onQuit: escapeTapped,
+    onQuit: () => {
+      useTouch();
+      escapeTapped();
+    },
     size: settings.pageSetting(stored, location.search, "touch-size"),
     side: settings.pageSetting(stored, location.search, "touch-side"),
   });
@@ -530,7 +549,14 @@
         if (on && !touchUsed && !isPaused()) lock();
         else if (!on && locked()) document.exitPointerLock();
       },
-      paused: isPaused,
+      // Asked again and again while paused: focus can come back without a focus event.
+      paused: () => {
+        if (hold.unfocused && document.hasFocus()) {
+          hold.unfocused = false;
+          updatePause();
+        }
+        return isPaused();
+      },
       toggleFullscreen,
       started: (isLive) => {
         live = isLive;

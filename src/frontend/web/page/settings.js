@@ -33,15 +33,20 @@
   }
 
   // The query the program gets: the stored program settings first, then the address's
-  // own keys, which replace any stored value of the same key. The page's own keys stay out.
+  // own pairs as written (so "?no-mouse" stays a bare key), which replace any stored value
+  // of the same key. The page's own keys stay out.
   function programQuery(stored, search) {
     const address = new URLSearchParams(search);
-    const out = new URLSearchParams();
+    const pairs = [];
     for (const [key, value] of Object.entries(stored))
-      if (fields[key] && fields[key].program && !address.has(key)) out.append(key, value);
-    for (const [key, value] of address) if (!(fields[key] && !fields[key].program)) out.append(key, value);
-    const text = out.toString();
-    return text ? "?" + text : "";
+      if (fields[key] && fields[key].program && !address.has(key))
+        pairs.push(encodeURIComponent(key) + "=" + encodeURIComponent(value));
+    for (const pair of search.replace(/^\?/, "").split("&")) {
+      if (pair === "") continue;
+      const key = [...new URLSearchParams(pair).keys()][0];
+      if (!(fields[key] && !fields[key].program)) pairs.push(pair);
+    }
+    return pairs.length ? "?" + pairs.join("&") : "";
   }
 
   // The page's own settings in force: the address, else storage, else the default.

@@ -16,9 +16,9 @@
     return [clamp(dx / radius), clamp(dy / radius)];
   }
 
-  // `emit(event)` queues a pad event for the program; `onTouch()` says a finger is down
-  // (the page uses it to lift a pause and to know the player is on touch); `onQuit()` is
-  // the menu's quit, which the page confirms.
+  // `emit(event)` queues a pad event for the program; `onTouch()` says a finger is down on
+  // the stick or a button (the page uses it to lift a pause and to know the player is on
+  // touch); `onQuit()` is the menu's quit, which the page confirms.
   function create({ root, emit, onTouch, onQuit, size, side }) {
     const zone = root.querySelector("#touch-stick-zone");
     const base = root.querySelector("#touch-stick-base");
@@ -97,9 +97,9 @@
     }
 
     // The menu: a tap types the game's key for it; Quit goes through the page's confirm.
+    // The menu's taps do not go on from a pause: Quit's second tap must still find it.
     const tap = (element, action) => element.addEventListener("touchstart", (e) => {
       e.preventDefault();
-      onTouch();
       action();
     }, { passive: false });
     const setMenu = (open) => {
@@ -112,10 +112,8 @@
         emit({ kind: "text", text: item.dataset.key });
         setMenu(false);
       });
-    tap(root.querySelector("#touch-quit"), () => {
-      setMenu(false);
-      onQuit();
-    });
+    // The menu stays open, so the confirming tap is where the first one was.
+    tap(root.querySelector("#touch-quit"), onQuit);
 
     return {
       show() {

@@ -1,0 +1,159 @@
+// Touch play with Chromium's touch emulation and real touch events through the DevTools
+// protocol: the stick turns the craft and recentres on release, two fingers steer and
+// fire together, the menu's quit asks twice, and the session replays natively. Then the
+// layout of a phone held sideways and upright.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { startBrowser, replayNatively, saveRecording, clockFree, differingPixels } from "./harness.mjs";
+
+let session;
+before(async () => { session = await startBrowser(); });
+after(async () => { await session.close(); });
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A page as a phone shows it, with touch on.
+async function phonePage(query, width, height) {
+  const page = await session.browser.newPage();
+  page.problems = [];
+  page.on("pageerror", (error) => page.problems.push(String(error)));
+  await page.setViewport({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  const cdp = await page.createCDPSession();
+  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  await page.goto(session.base + "index.html" + query);
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+  return { page, cdp };
+}
+
+// Fingers through the DevTools protocol: each event names the fingers that changed.
+function fingers(cdp) {
+  const at = new Map();
+  const send = (type, id) => cdp.send("Input.dispatchTouchEvent", {
+    type, touchPoints: [{ ...at.get(id), id, radiusX: 4, radiusY: 4, force: 1 }],
+  });
+  return {
+    async start(id, x, y) { at.set(id, { x, y }); await send("touchStart", id); },
+    async move(id, x, y) { at.set(id, { x, y }); await send("touchMove", id); },
+    async end(id) { await send("touchEnd", id); at.delete(id); },
+  };
+}
+const centre = async (page, selector) => {
+  const box = await (await page.$(selector)).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+};
+
+test("touch: a drag turns, a release recentres, two fingers steer and fire, Quit asks twice; it replays natively",
+  async () => {
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "caveflyer-downloads-"));
+    try {
+      const { page, cdp } = await phonePage("?seed=5", 844, 390);
+      assert.equal(await page.$eval("#touch", (t) => !t.hidden), true, "the controls are shown on a touch screen");
+      const touch = fingers(cdp);
+      // Thumb down on the left half and pushed right and forward: the stick follows.
+      await touch.start(1, 150, 250);
+      for (let i = 1; i <= 5; ++i) await touch.move(1, 150 + 14 * i, 250 - 6 * i);
+      assert.equal(await page.$eval("#touch-stick-base", (b) => b.classList.contains("held")), true);
+      await pause(400);
+      // A second finger fires while the first still steers.
+      const fire = await centre(page, "#touch-fire");
+      await touch.start(2, fire.x, fire.y);
+      assert.equal(await page.$eval("#touch-fire", (b) => b.classList.contains("held")), true);
+      assert.equal(await page.$eval("#touch-stick-base", (b) => b.classList.contains("held")), true, "still steering");
+      await pause(150);
+      await touch.end(2);
+      assert.equal(await page.$eval("#touch-stick-base", (b) => b.classList.contains("held")), true, "lifting one finger keeps the other");
+      await pause(300);
+      // Released: the stick springs back to centre.
+      await touch.end(1);
+      await pause(300);
+      // Climb held for a moment.
+      const climb = await centre(page, "#touch-climb");
+      await touch.start(3, climb.x, climb.y);
+      await pause(200);
+      await touch.end(3);
+      await pause(200);
+
+      // The menu's Quit: the first tap holds the game and asks, the second leaves.
+      const menu = await centre(page, "#touch-menu-open");
+      await touch.start(4, menu.x, menu.y);
+      await touch.end(4);
+      const quit = await centre(page, "#touch-quit");
+      await touch.start(5, quit.x, quit.y);
+      await touch.end(5);
+      await page.waitForFunction(() => window.caveflyer.paused);
+      assert.equal(await page.evaluate(() => window.caveflyer.ended), false, "one tap on Quit never ends the game");
+      assert.match(await page.$eval("#notice", (n) => n.textContent), /Quit again/);
+      const quitAgain = await centre(page, "#touch-quit");
+      await touch.start(7, quitAgain.x, quitAgain.y);
+      await touch.end(7);
+      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
+
+      const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
+        screen: window.caveflyer.screen() }));
+      assert.equal(got.exit, "esc");
+      const state = JSON.parse(got.state);
+      assert.notEqual(state.heading, 850, "the drag turned the craft");
+      assert.deepEqual([state.mouseX, state.mouseY], [320, 100], "the release recentred the stick");
+      const file = await saveRecording(page, downloads);
+      const recording = fs.readFileSync(file, "utf8");
+      assert.match(recording, /key space/, "the second finger fired");
+      assert.match(recording, /buttons right/, "climb was held");
+      // Steering and firing together: a shot while the stick was off centre.
+      const lines = recording.split("\n");
+      const shot = lines.findIndex((l) => /key space/.test(l));
+      const lastMouse = lines.slice(0, shot).reverse().find((l) => /mouse /.test(l));
+      assert.ok(lastMouse && !/mouse 320 100$/.test(lastMouse), "the stick was off centre at the shot: " + lastMouse);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+
+      const replay = replayNatively(file, downloads);
+      assert.equal(clockFree(replay.state), clockFree(got.state));
+      assert.equal(differingPixels(got.screen, replay.screen), 0);
+    } finally {
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
+  });
+
+// The boxes of what a player must see and reach, and whether any text is cut.
+const layoutOf = (page) => page.evaluate(() => {
+  const box = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+  const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  const shown = [...document.querySelectorAll("#touch button, #bar button, #hint")].filter(visible);
+  return {
+    screen: box(document.getElementById("screen")),
+    controls: [...document.querySelectorAll("#touch-buttons button, #touch-menu-open")].map((b) => ({ id: b.id, ...box(b) })),
+    // Text that does not fit its box, by its scrolling size or an ellipsis.
+    clipped: shown.filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1).map((e) => e.id || e.textContent),
+    viewport: { w: innerWidth, h: innerHeight },
+  };
+});
+const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.5 && a.y + a.h <= v.h + 0.5;
+
+test("a phone held sideways and upright: the picture large, the controls at its sides or below, no text cut", async () => {
+  const shots = process.env.CAVEFLYER_SCREENSHOTS;
+  for (const [name, width, height] of [["sideways", 844, 390], ["upright", 390, 844]]) {
+    const { page } = await phonePage("?seed=5", width, height);
+    await pause(300);
+    const got = await layoutOf(page);
+    assert.deepEqual(got.clipped, [], name + ": text cut");
+    for (const c of got.controls) assert.ok(inside(c, got.viewport), `${name}: ${c.id} on the screen`);
+    for (let i = 0; i < got.controls.length; ++i)
+      for (let j = i + 1; j < got.controls.length; ++j)
+        assert.ok(!overlaps(got.controls[i], got.controls[j]), `${name}: ${got.controls[i].id} clear of ${got.controls[j].id}`);
+    if (name === "sideways") {
+      // The picture takes the whole height it has.
+      assert.ok(got.screen.h >= height * 0.8, `sideways: the picture is ${got.screen.h} high`);
+    } else {
+      // Across the top, the full width, with the fire and altitude buttons below it.
+      assert.ok(got.screen.y < 2 && got.screen.w >= width - 1, "upright: the picture across the top");
+      for (const c of got.controls.filter((c) => c.id !== "touch-menu-open"))
+        assert.ok(c.y >= got.screen.y + got.screen.h, `upright: ${c.id} below the picture`);
+    }
+    if (shots) await page.screenshot({ path: path.join(shots, `phone-${name}.png`) });
+    await page.close();
+  }
+});
