@@ -95,4 +95,11 @@ set_tests_properties(Replays.Corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 60
 add_test(NAME windows.window COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/window_under_wine.sh $<TARGET_FILE:caveflyer>)
 set_tests_properties(windows.window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window")
+
+# Console events need a console: under Wine a terminal gives the run one (script(1)
+# runs it on a pseudo-terminal), where the shards above have none and skip the case.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)
+add_test(NAME windows.console_stop
+         COMMAND script -qec "${wine_command} $<TARGET_FILE:caveflyer_tests> --gtest_filter=StopRequest.*" /dev/null)
+set_tests_properties(windows.console_stop PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()

@@ -4,6 +4,7 @@
 // line. The same cases run natively and in the Windows build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -113,6 +114,20 @@ TEST_F(RunFiles, ANameInAnyScriptIsWrittenReadAndReplacedWhole) {
     const std::string longest(255, 'l');
     EXPECT_EQ(writeFileAtomically(at(longest), "long"), "");
     EXPECT_EQ(contents(dir / longest), "long");
+}
+
+TEST_F(RunFiles, ATemporaryOfADeadRunIsRemovedAndNoOtherFile) {
+    // No system gives a process this number: 2^31 - 4, a multiple of four as Windows' are.
+    const std::string dead = "2147483644";
+    const std::vector<std::string> kept = {".s.json.tmp-" + dead + "-Ab12C", ".t.json.tmp-" + dead + "-Ab12Cd",
+                                           "s.json.tmp-" + dead + "-Ab12Cd"};
+    for (const std::string& name : kept) std::ofstream(dir / name) << "other";
+    std::ofstream(dir / (".s.json.tmp-" + dead + "-Ab12Cd")) << "part";
+    ASSERT_EQ(writeFileAtomically(at("s.json"), "{}"), "");
+    std::vector<std::string> expected = kept;
+    expected.push_back("s.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(), expected);
 }
 
 TEST_F(RunFiles, SettingsSavedInTurnKeepEveryLine) {
