@@ -63,7 +63,7 @@ caveflyer_this_systems_sides(TEST_SOURCES)
 # Tests built on POSIX processes, signals, file modes or an X server alone; each is named,
 # with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
 list(FILTER TEST_SOURCES EXCLUDE REGEX
-     "/tests/(frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
+     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
 add_executable(caveflyer_tests ${TEST_SOURCES})
 target_link_libraries(caveflyer_tests PRIVATE caveflyer_host GTest::gtest GTest::gtest_main)
 target_compile_definitions(caveflyer_tests PRIVATE
