@@ -33,7 +33,7 @@ TEST(WindowKeys, KeysWithoutACharacterBecomeTheGameKeys) {
         {keycode::insert, 0, scanCodeKey(82)},
         {keycode::del, 0, scanCodeKey(83)},
         {keycode::f1, 0, scanCodeKey(59)},
-        {keycode::fromScancode(62), 0, scanCodeKey(63)},  // F5
+        {keycode::fromScancode(63), 0, scanCodeKey(64)},  // F6
         {keycode::f10, 0, scanCodeKey(68)},
         {keycode::f10, keymod::shift | keymod::alt, scanCodeKey(68)},
         {keycode::f11, 0, scanCodeKey(133)},
@@ -70,9 +70,11 @@ TEST(WindowKeys, CharactersAndTheFrontendsKeysDoNotBecomeGameKeys) {
         {keycode::f10, 0x0080 /* right Ctrl */, Kind::releasePointer},
         {keycode::f12, 0, Kind::screenshot},
         {keycode::f12, keymod::shift, Kind::screenshot},
-        // Keys the game has no use for: the marker and the stick's recentre.
+        // Keys the game has no use for: the marker, the stick's recentre, quick save and load.
         {keycode::tab, 0, Kind::toggleMarker},
         {keycode::home, 0, Kind::recentre},
+        {keycode::fromScancode(62), 0, Kind::quickSave},  // F5
+        {keycode::fromScancode(66), 0, Kind::quickLoad},  // F9
     };
     for (const auto& c : cases) EXPECT_EQ(translateKey(c.code, c.mods).kind, c.kind) << c.code << " " << c.mods;
 }
@@ -118,6 +120,13 @@ protected:
         keyboardClear();
     }
     void TearDown() override { keyboardClear(); }
+
+    // The defaults with these bindings, each of which must be good.
+    static KeyBindings bound(std::initializer_list<std::pair<const char*, const char*>> lines) {
+        KeyBindings b;
+        for (const auto& [action, keys] : lines) EXPECT_EQ(applyBinding(b, action, keys), "") << action;
+        return b;
+    }
 
     std::vector<std::string> keys() {
         std::vector<std::string> out;
@@ -219,40 +228,37 @@ TEST_F(LiveInputTest, AKeypadDigitCountsOnceWhateverTheSystemSends) {
 // Rebound keys type the character the game already reads, once: the text the press makes
 // too is not typed again. Keys left unbound type their own characters as ever.
 TEST_F(LiveInputTest, ReboundKeysTypeTheGamesCharacterOnce) {
-    KeyBindings b;
-    ASSERT_EQ(applyBinding(b, "fire", "f, keypad-0"), "");
-    ASSERT_EQ(applyBinding(b, "descend", "shift+d"), "");
-    ASSERT_EQ(applyBinding(b, "screenshot", "p"), "");
-    ASSERT_EQ(applyBinding(b, "radar", "a"), "");
-    LiveInput in({1.0, 1.0}, true, {}, b);
-    EXPECT_EQ(in.keyDown('f', 0, false), Kind::none);
-    in.text("f");
-    in.keyDown('f', 0, true);  // held: it repeats, as typing does
-    in.text("f");
-    in.keyDown(keycode::keypad0, keymod::numLock, false);
-    in.text("0");
-    in.keyDown('d', keymod::leftShift, false);
-    in.text("D");
-    in.keyDown(' ', 0, false);  // space still types its own character
-    in.text(" ");
-    EXPECT_EQ(in.keyDown('p', 0, false), Kind::screenshot);
-    in.text("p");
-    EXPECT_EQ(in.keyDown(keycode::f12, 0, false), Kind::none) << "F12 gave its place to p";
-    in.keyDown('a', 0, false);  // taken from terrain following by the radar
-    in.text("a");
-    in.keyDown('a', keymod::leftShift, false);  // Shift+a is not a: it types A
-    in.text("A");
+    LiveInput in({1.0, 1.0}, true, {},
+                 bound({{"fire", "f, keypad-0"}, {"descend", "shift+d"}, {"screenshot", "p"}, {"radar", "a"}}));
+    const struct {
+        int32_t code;
+        uint16_t mods;
+        bool repeat;
+        const char* text;  // what the system types with the press; "" for nothing
+        Kind kind;
+    } presses[] = {
+        {'f', 0, false, "f", Kind::none},
+        {'f', 0, true, "f", Kind::none},  // held: it repeats, as typing does
+        {keycode::keypad0, keymod::numLock, false, "0", Kind::none},
+        {'d', keymod::leftShift, false, "D", Kind::none},
+        {' ', 0, false, " ", Kind::none},  // space still types its own character
+        {'p', 0, false, "p", Kind::screenshot},
+        {keycode::f12, 0, false, "", Kind::none},  // F12 gave its place to p
+        {'a', 0, false, "a", Kind::none},  // taken from terrain following by the radar
+        {'a', keymod::leftShift, false, "A", Kind::none},  // Shift+a is not a: it types A
+    };
+    for (const auto& p : presses) {
+        EXPECT_EQ(in.keyDown(p.code, p.mods, p.repeat), p.kind) << p.code;
+        if (*p.text) in.text(p.text);
+    }
     EXPECT_EQ(keys(), (std::vector<std::string>{" ", " ", " ", "+", " ", "m", "A"}));
 }
 
 // Pad buttons bind as keys do: to the game's characters, to the pointer buttons that
 // descend and climb, and to the frontend's actions.
 TEST_F(LiveInputTest, PadButtonsFollowTheirBindings) {
-    KeyBindings b;
-    ASSERT_EQ(applyBinding(b, "descend", "pad-a"), "");
-    ASSERT_EQ(applyBinding(b, "fire", "pad-right-shoulder"), "");
-    ASSERT_EQ(applyBinding(b, "screenshot", "pad-guide"), "");
-    LiveInput in({1.0, 1.0}, true, {}, b);
+    LiveInput in({1.0, 1.0}, true, {},
+                 bound({{"descend", "pad-a"}, {"fire", "pad-right-shoulder"}, {"screenshot", "pad-guide"}}));
     in.focusGained();
     in.padButton(PadButton::a, true);
     EXPECT_EQ(pointerDriver.buttons, 1);
