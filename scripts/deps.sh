@@ -17,9 +17,9 @@ CAVEFLYER_DEPS_play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libfmt-dev
 # recommends them); time for the peak memory in scripts/measure; desktop-file-utils,
 # groff-base, dpkg-dev and lintian: the install test checks the menu entry, the man page and
 # the Debian package; xvfb, xauth and x11-utils: the window is tested on a bare X server,
-# by its real geometry.
+# by its real geometry; python3 runs the README's examples.
 CAVEFLYER_DEPS_test=(libgtest-dev libbenchmark-dev clang libclang-rt-dev time desktop-file-utils groff-base
-                     dpkg-dev lintian xvfb xauth x11-utils)
+                     dpkg-dev lintian xvfb xauth x11-utils python3)
 # The browser build: Debian's emscripten and the header-only libraries it compiles in.
 CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev)
 # What the browser tests run on: Chromium and npm (npm is its own package with some builds
