@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cwctype>
+
 #include "program_run.h"
 #include "run/wide_text.h"
 
@@ -38,7 +40,6 @@ std::wstring environmentWith(const std::map<std::string, std::string>& changes) 
         for (auto& c : name) c = towupper(c);
         return name;
     };
-    std::map<std::wstring, std::wstring> names;
     if (wchar_t* block = GetEnvironmentStringsW()) {
         for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
             const std::wstring entry = p;
