@@ -311,6 +311,7 @@ std::string usageText(std::string_view program) {
            "  in the middle of the view. Holding descend crashes quickly: tap it. a follows\n"
            "  the terrain, 4 6 turn and 8 2 step by a fixed amount, s changes the detail,\n"
            "  l the palette, m the radar; Esc quits. Tab hides or shows the stick marker,\n"
+           "  Shift+Tab the aim marker (the cross at the centre, green when a shot would hit),\n"
            "  Alt+Enter toggles full screen, F12 saves a screenshot, Ctrl+F10 frees the mouse.\n"
            "  The keys x y c v X Y C V set the detail but clear the panel for the rest of the\n"
            "  game.\n"

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "../support/process_watch.h"
 #include "../support/program_run.h"
+
+// Only where the tests have Xlib (X11 systems): the private server is a POSIX process.
+#ifdef CAVEFLYER_TEST_X11
+#include "../support/process_watch.h"
 #include "../support/xvfb.h"
 
-#ifdef CAVEFLYER_TEST_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif

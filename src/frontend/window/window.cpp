@@ -41,6 +41,10 @@ static_assert(keycode::up == SDLK_UP && keycode::down == SDLK_DOWN && keycode::l
               keycode::right == SDLK_RIGHT);
 static_assert(keycode::keypadEnter == SDLK_KP_ENTER && keycode::keypad1 == SDLK_KP_1 &&
               keycode::keypad9 == SDLK_KP_9 && keycode::keypad0 == SDLK_KP_0);
+static_assert(keycode::keypadPlus == SDLK_KP_PLUS && keycode::keypadMinus == SDLK_KP_MINUS &&
+              keycode::keypadMultiply == SDLK_KP_MULTIPLY && keycode::keypadDivide == SDLK_KP_DIVIDE &&
+              keycode::keypadPeriod == SDLK_KP_PERIOD);
+static_assert(SDLK_a == 'a' && SDLK_0 == '0' && SDLK_PLUS == '+' && SDLK_BACKQUOTE == '`' && SDLK_LEFTBRACKET == '[');
 static_assert(SDLK_F2 == SDLK_F1 + 1 && SDLK_F10 == SDLK_F1 + 9 && SDLK_KP_9 == SDLK_KP_1 + 8);
 // The pad's buttons by position, in SDL's order.
 static_assert(static_cast<int>(PadButton::a) == SDL_CONTROLLER_BUTTON_A &&
