@@ -32,6 +32,7 @@ Not run, and why (each is still checked as far as it can be without running it):
 """
 
 import argparse
+import glob
 import json
 import os
 import re
@@ -347,8 +348,12 @@ class Examples:
 
     def module_env(self):
         folder = os.path.join(self.build, "python")
-        if not os.path.isdir(os.path.join(folder, "caveflyer")):
+        if not glob.glob(os.path.join(folder, "caveflyer", "_caveflyer*.so")):
             raise Skip("this build has no Python module (pybind11 not found)")
+        cache = open(os.path.join(self.build, "CMakeCache.txt")).read()
+        if re.search(r"^CAVEFLYER_SANITIZE:BOOL=ON$", cache, re.M):
+            raise Skip("a sanitizer build's module loads only with its runtime preloaded; "
+                       "the Release build runs this")
         return dict(self.env, PYTHONPATH=folder)
 
     def check_python_import(self, words):
