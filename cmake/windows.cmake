@@ -30,6 +30,11 @@ add_custom_command(OUTPUT ${CAVEFLYER_ICO}
   COMMAND ${CMAKE_BINARY_DIR}/make_ico ${CAVEFLYER_ICO}
   DEPENDS data/windows/make_ico.cpp src/frontend/live/icon.cpp src/frontend/live/icon.h
   COMMENT "Drawing the program's icon")
+# One target draws it before either program is built: two programs each drawing it in a
+# parallel build would run the drawing program while the other is still writing it.
+add_custom_target(caveflyer_icon DEPENDS ${CAVEFLYER_ICO})
+add_dependencies(caveflyer caveflyer_icon)
+add_dependencies(caveflyer_console caveflyer_icon)
 set(CAVEFLYER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 configure_file(data/windows/caveflyer.rc.in ${CMAKE_BINARY_DIR}/caveflyer.rc @ONLY)
 set_source_files_properties(${CMAKE_BINARY_DIR}/caveflyer.rc PROPERTIES
