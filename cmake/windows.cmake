@@ -52,6 +52,7 @@ add_custom_command(OUTPUT ${archive}
 add_custom_target(windows_archive ALL DEPENDS ${archive})
 
 # --- Tests, run by ctest under the emulator (Wine) --------------------------------------
+if(CAVEFLYER_TESTS)
 enable_testing()
 # No Windows build of GoogleTest in Debian: built here from its sources (package googletest).
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -62,7 +63,7 @@ caveflyer_this_systems_sides(TEST_SOURCES)
 # Tests built on POSIX processes, signals, file modes or an X server alone; each is named,
 # with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
 list(FILTER TEST_SOURCES EXCLUDE REGEX
-     "/tests/(frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
+     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
 add_executable(caveflyer_tests ${TEST_SOURCES})
 target_link_libraries(caveflyer_tests PRIVATE caveflyer_host GTest::gtest GTest::gtest_main)
 target_compile_definitions(caveflyer_tests PRIVATE
@@ -82,7 +83,6 @@ foreach(shard RANGE ${last})
   set_tests_properties(windows.tests.${shard} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${CAVEFLYER_WINDOWS_SHARDS};GTEST_SHARD_INDEX=${shard}")
 endforeach()
-
 # The programs and the archive as a player gets them.
 add_test(NAME windows.programs COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/program_files.sh
                                        ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
@@ -95,3 +95,11 @@ set_tests_properties(Replays.Corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 60
 add_test(NAME windows.window COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/window_under_wine.sh $<TARGET_FILE:caveflyer>)
 set_tests_properties(windows.window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window")
+
+# Console events need a console: under Wine a terminal gives the run one (script(1)
+# runs it on a pseudo-terminal), where the shards above have none and skip the case.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)
+add_test(NAME windows.console_stop
+         COMMAND script -qec "${wine_command} $<TARGET_FILE:caveflyer_tests> --gtest_filter=StopRequest.*" /dev/null)
+set_tests_properties(windows.console_stop PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endif()

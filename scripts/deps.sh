@@ -20,6 +20,10 @@ CAVEFLYER_DEPS_play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libfmt-dev
 # by its real geometry.
 CAVEFLYER_DEPS_test=(libgtest-dev libbenchmark-dev clang libclang-rt-dev time desktop-file-utils groff-base
                      dpkg-dev lintian xvfb xauth x11-utils)
+# The Python module and its tests: pybind11 for Debian's python3, numpy, pytest, and venv
+# with setuptools and pip for the offline `pip install --no-build-isolation .`.
+CAVEFLYER_DEPS_test+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
+                      python3-setuptools python3-pip)
 # The browser build: Debian's emscripten and the header-only libraries it compiles in.
 CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev)
 # What the browser tests run on: Chromium and npm (npm is its own package with some builds

@@ -55,3 +55,5 @@ void seedRandom(double seed) {
 }
 
 double randomUnit() { return randomStreamUnit(gameStream); }
+
+RandomStream& gameRandomStream() { return gameStream; }

@@ -15,3 +15,5 @@ void randomStreamSeed(RandomStream& stream, double seed);
 uint64_t randomStreamNext(RandomStream& stream);
 double randomStreamUnit(RandomStream& stream);
 extern double lastSeed;
+// The game's own stream, for save states: a frontend may copy it out and back, no more.
+RandomStream& gameRandomStream();

@@ -24,6 +24,8 @@ const std::array<BindableAction, bindActionCount> bindableActions = {{
     {BindAction::release, "release", "", 0, "ctrl+f10"},
     {BindAction::screenshot, "screenshot", "", 0, "f12"},
     {BindAction::fullscreen, "fullscreen", "", 0, "alt+enter, alt+keypad-enter"},
+    {BindAction::quickSave, "quick-save", "", 0, "f5"},
+    {BindAction::quickLoad, "quick-load", "", 0, "f9"},
 }};
 
 const BindableAction& bindable(BindAction action) { return bindableActions[static_cast<int>(action)]; }

@@ -34,7 +34,7 @@ enum class BindAction {
     // ...or, for these two, holds a pointer button (a key types + or -).
     descend, climb,
     // The frontend's own.
-    recentre, stickMarker, aimMarker, release, screenshot, fullscreen,
+    recentre, stickMarker, aimMarker, release, screenshot, fullscreen, quickSave, quickLoad,
     count
 };
 constexpr int bindActionCount = static_cast<int>(BindAction::count);

@@ -135,6 +135,25 @@ void SessionRecorder::finish(int64_t framesStarted, ExitKind kind) {
     if (lastFrame >= 0 && lastFrame > lastFrame_) event(lastFrame, std::string("buttons ") + buttonsName(buttons_));
 }
 
+SessionRecorder::Mark SessionRecorder::mark() const {
+    return Mark{seed_, events_, lastFrame_, x_, y_, buttons_, headerStreamed_, streamedFrame_, streamedBytes_, unstreamed_};
+}
+
+void SessionRecorder::rewind(const Mark& m) {
+    seed_ = m.seed;
+    events_ = m.events;
+    lastFrame_ = m.lastFrame;
+    x_ = m.x;
+    y_ = m.y;
+    buttons_ = m.buttons;
+    if (!stream_.isOpen()) return;
+    stream_.cutTo(m.streamedBytes);
+    headerStreamed_ = m.headerStreamed;
+    streamedFrame_ = m.streamedFrame;
+    streamedBytes_ = m.streamedBytes;
+    unstreamed_ = m.unstreamed;
+}
+
 std::string SessionRecorder::text() const { return header() + events_; }
 
 std::string SessionRecorder::textSoFar(int64_t framesStarted) const {

@@ -27,7 +27,8 @@ public:
     bool isOpen() const { return handle_ != -1; }
     // All of `bytes`, or why not; `written` tells how many went out before a failure.
     std::string write(std::string_view bytes, size_t& written);
-    // Cuts the file back to its first `bytes`, so that no half line stays.
+    // Cuts the file back to its first `bytes`, so that no half line stays; writing goes on
+    // from there.
     void cutTo(long long bytes);
     void close();
 
@@ -41,6 +42,10 @@ std::optional<std::string> scriptKeyName(const std::string& key);
 
 class SessionRecorder {
 public:
+    struct Line {
+        int64_t frame;
+        std::string text;
+    };
     // Without a mouse the replay needs --no-mouse too; the script says so in a comment.
     explicit SessionRecorder(bool mousePresent = true) : mousePresent_(mousePresent) {}
     SessionRecorder(const SessionRecorder&) = delete;
@@ -68,6 +73,22 @@ public:
     // closed window) gets a no-op event in its last frame so the replay runs to it too.
     void finish(int64_t framesStarted, ExitKind kind);
 
+    // The recording as it stands at a frame start, and back to it: a quick load continues
+    // the session from the quick save, and the recording with it (a streamed file is cut
+    // back too), so that it replays the session the player kept.
+    struct Mark {
+        std::optional<double> seed;
+        std::string events;
+        int64_t lastFrame;
+        int x, y, buttons;
+        bool headerStreamed;
+        int64_t streamedFrame;
+        long long streamedBytes;
+        std::vector<Line> unstreamed;
+    };
+    Mark mark() const;
+    void rewind(const Mark& mark);
+
     std::string text() const;
     // What text() would be after finish(framesStarted, ExitKind::windowClosed), while the
     // session goes on: a recording that can be saved at any moment.
@@ -77,10 +98,6 @@ private:
     void event(int64_t frame, const std::string& what);
     std::string header() const;
 
-    struct Line {
-        int64_t frame;
-        std::string text;
-    };
     RecordingStream stream_;         // the file streamed into, when open
     std::string streamPath_;
     bool headerStreamed_ = false;

@@ -26,7 +26,10 @@ std::string RecordingStream::write(std::string_view bytes, size_t& written) {
     return "";
 }
 
-void RecordingStream::cutTo(long long bytes) { (void)!ftruncate(static_cast<int>(handle_), static_cast<off_t>(bytes)); }
+void RecordingStream::cutTo(long long bytes) {
+    if (ftruncate(static_cast<int>(handle_), static_cast<off_t>(bytes)) == 0)
+        lseek(static_cast<int>(handle_), static_cast<off_t>(bytes), SEEK_SET);
+}
 
 void RecordingStream::close() {
     if (handle_ != -1) ::close(static_cast<int>(handle_));

@@ -33,7 +33,7 @@ TEST(WindowKeys, KeysWithoutACharacterBecomeTheGameKeys) {
         {keycode::insert, 0, scanCodeKey(82)},
         {keycode::del, 0, scanCodeKey(83)},
         {keycode::f1, 0, scanCodeKey(59)},
-        {keycode::fromScancode(62), 0, scanCodeKey(63)},  // F5
+        {keycode::fromScancode(63), 0, scanCodeKey(64)},  // F6
         {keycode::f10, 0, scanCodeKey(68)},
         {keycode::f10, keymod::shift | keymod::alt, scanCodeKey(68)},
         {keycode::f11, 0, scanCodeKey(133)},
@@ -70,9 +70,11 @@ TEST(WindowKeys, CharactersAndTheFrontendsKeysDoNotBecomeGameKeys) {
         {keycode::f10, 0x0080 /* right Ctrl */, Kind::releasePointer},
         {keycode::f12, 0, Kind::screenshot},
         {keycode::f12, keymod::shift, Kind::screenshot},
-        // Keys the game has no use for: the marker and the stick's recentre.
+        // Keys the game has no use for: the marker, the stick's recentre, quick save and load.
         {keycode::tab, 0, Kind::toggleMarker},
         {keycode::home, 0, Kind::recentre},
+        {keycode::fromScancode(62), 0, Kind::quickSave},  // F5
+        {keycode::fromScancode(66), 0, Kind::quickLoad},  // F9
     };
     for (const auto& c : cases) EXPECT_EQ(translateKey(c.code, c.mods).kind, c.kind) << c.code << " " << c.mods;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The install tree as a packager makes it (DESTDIR), and the Debian package from CPack:
-# the program, the menu entry, the icon and the man page, each where a desktop finds it.
+# the program, the menu entry, the icon and the man page, each where a desktop finds it,
+# and the package in Debian's layout for a game, clean by lintian.
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -40,20 +41,48 @@ DESTDIR="$work/home" cmake --install "$build" --prefix /home/player/.local >/dev
 grep -qx 'Exec=/home/player/.local/bin/caveflyer' "$work/home/home/player/.local/share/applications/caveflyer.desktop" ||
     fail "the entry does not follow the prefix"
 
-# The Debian package holds the same files and depends on the SDL library it links.
-if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
-    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null) ||
-        fail "cpack -G DEB failed"
-    deb=$(find "$work/package" -maxdepth 1 -name 'caveflyer_*.deb' | head -n 1)
-    [ -n "$deb" ] || fail "cpack made no .deb"
-    contents=$(dpkg-deb -c "$deb")
-    for f in ./usr/bin/caveflyer ./usr/share/applications/caveflyer.desktop \
-             ./usr/share/icons/hicolor/scalable/apps/caveflyer.svg ./usr/share/man/man6/caveflyer.6; do
-        grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
-    done
-    if readelf -d "$root/bin/caveflyer" 2>/dev/null | grep -q 'libSDL2'; then
-        depends=$(dpkg-deb -f "$deb" Depends)
-        grep -q 'libsdl2' <<<"$depends" || fail "the package does not depend on SDL: '$depends'"
-    fi
+# The Debian package: Debian's layout for a game, the SDL library it links among its
+# dependencies, and not one error or warning from lintian.
+command -v cpack >/dev/null || fail "cpack is missing"
+command -v dpkg-deb >/dev/null || fail "dpkg-deb is missing (package dpkg-dev)"
+command -v lintian >/dev/null || fail "lintian is missing (scripts/deps.sh installs it)"
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1) ||
+    fail "cpack -G DEB failed: $(cat "$work/cpack.log")"
+deb=$(find "$work/package" -maxdepth 1 -name 'caveflyer_*.deb' | head -n 1)
+[ -n "$deb" ] || fail "cpack made no .deb"
+contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
+expected='./usr/games/caveflyer
+./usr/share/applications/caveflyer.desktop
+./usr/share/doc/caveflyer/changelog.gz
+./usr/share/doc/caveflyer/copyright
+./usr/share/icons/hicolor/scalable/apps/caveflyer.svg
+./usr/share/man/man6/caveflyer.6.gz'
+files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{ print $NF }' | sort)
+[ "$files" = "$expected" ] || fail "the package holds
+$files
+and not
+$expected"
+if readelf -d "$root/bin/caveflyer" 2>/dev/null | grep -q 'libSDL2'; then
+    depends=$(dpkg-deb -f "$deb" Depends)
+    grep -q 'libsdl2' <<<"$depends" || fail "the package does not depend on SDL: '$depends'"
+fi
+dpkg-deb -x "$deb" "$work/deb"
+readelf -S "$work/deb/usr/games/caveflyer" | grep -q '\.symtab' && fail "the packaged program is not stripped"
+grep -qx 'Exec=/usr/games/caveflyer' "$work/deb/usr/share/applications/caveflyer.desktop" ||
+    fail "the package's menu entry does not start /usr/games/caveflyer"
+cmp -s <(gzip -dc "$work/deb/usr/share/man/man6/caveflyer.6.gz") "$page" ||
+    fail "the packaged man page is not the installed one"
+grep -q 'Permission is hereby granted' "$work/deb/usr/share/doc/caveflyer/copyright" ||
+    fail "the copyright file lacks the licence"
+# The packaged program still runs: the stripping took only what it does not need.
+"$work/deb/usr/games/caveflyer" --headless --frames 2 --dump-state "$work/state.json" ||
+    fail "the packaged program does not run"
+grep -q '"exit": "frames"' "$work/state.json" || fail "the packaged program wrote no state"
+
+report=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian does not pass the package:
+$report"
+if grep -E '^[EW]: ' <<<"$report"; then
+    fail "lintian reports on the package"
 fi
 echo "install tree and package: good"

@@ -4,6 +4,7 @@
 // line. The same cases run natively and in the Windows build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -78,16 +79,20 @@ TEST_F(RunFiles, TheRunningProgramIsNeverAnOutput) {
     ASSERT_TRUE(program.has_value());
     ASSERT_EQ(fileIdentity(self), program) << self;
     const std::string before = contents(pathOf(self));
-    // A hard link beside it: a hard link never leaves its volume.
-    const std::string hard = self + ".hard";
+    // A hard link beside it: a hard link never leaves its volume. Each run names its own,
+    // since Windows keeps a link to a running program (this one, in another shard) from
+    // being removed; the links earlier runs left are removed where they can be.
     std::error_code error;
-    fs::remove(pathOf(hard), error);
-    fs::create_hard_link(pathOf(self), pathOf(hard));
+    const fs::path selfPath = pathOf(self);
+    for (const auto& e : fs::directory_iterator(selfPath.parent_path(), error))
+        if (e.path().filename().native().rfind(selfPath.filename().native() + fs::path(".hard").native(), 0) == 0)
+            fs::remove(e.path(), error);
+    const std::string hard = self + ".hard-" + std::to_string(std::random_device()());
+    fs::create_hard_link(selfPath, pathOf(hard));
     for (const std::string& name : {self, hard}) {
         EXPECT_NE(checkWritable(name).find(": is the running program"), std::string::npos) << name;
         EXPECT_NE(writeFileAtomically(name, "{}"), "") << name;
     }
-    // Windows keeps a running program's links from being removed: the next run does it.
     fs::remove(pathOf(hard), error);
     EXPECT_TRUE(contents(pathOf(self)) == before) << "the program was overwritten";
 }
@@ -113,6 +118,20 @@ TEST_F(RunFiles, ANameInAnyScriptIsWrittenReadAndReplacedWhole) {
     const std::string longest(255, 'l');
     EXPECT_EQ(writeFileAtomically(at(longest), "long"), "");
     EXPECT_EQ(contents(dir / longest), "long");
+}
+
+TEST_F(RunFiles, ATemporaryOfADeadRunIsRemovedAndNoOtherFile) {
+    // No system gives a process this number: 2^31 - 4, a multiple of four as Windows' are.
+    const std::string dead = "2147483644";
+    const std::vector<std::string> kept = {".s.json.tmp-" + dead + "-Ab12C", ".t.json.tmp-" + dead + "-Ab12Cd",
+                                           "s.json.tmp-" + dead + "-Ab12Cd"};
+    for (const std::string& name : kept) std::ofstream(dir / name) << "other";
+    std::ofstream(dir / (".s.json.tmp-" + dead + "-Ab12Cd")) << "part";
+    ASSERT_EQ(writeFileAtomically(at("s.json"), "{}"), "");
+    std::vector<std::string> expected = kept;
+    expected.push_back("s.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(), expected);
 }
 
 TEST_F(RunFiles, SettingsSavedInTurnKeepEveryLine) {

@@ -20,6 +20,7 @@ TEST_P(PosixOnly, IsSkippedHere) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, PosixOnly,
     ::testing::Values(
+        LeftOut{"bare_x_fullscreen_test", "starts an X server of its own (Xvfb) with POSIX processes"},
         LeftOut{"display_loss_test", "needs an X server of its own and POSIX processes to take the display away"},
         LeftOut{"session_endings_test", "ends the program with POSIX signals (SIGHUP, SIGQUIT, SIGKILL)"},
         LeftOut{"file_safety_test", "POSIX symlinks, modes and processes; the Windows outputs have tests of their own"},

@@ -112,6 +112,8 @@ void FrontendHost::act(KeyAction::Kind action) {
         display_.setAimMarker(aim_);
         break;
     case KeyAction::Kind::screenshot: saveScreenshot(); break;
+    case KeyAction::Kind::quickSave: saveWanted_ = !replay_; break;
+    case KeyAction::Kind::quickLoad: loadWanted_ = !replay_; break;
     case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
     default: break;
     }
@@ -163,7 +165,23 @@ void FrontendHost::frameStart(int64_t frame) {
     display_.frameStarting(frame);
     pump();
     if (endRequested()) endNow();
+    quickSaveOrLoad();
     if (replay_) replay_->frameStart(frame);
+}
+
+void FrontendHost::quickSaveOrLoad() {
+    if (saveWanted_) {
+        quickSave_ = captureState();
+        quickSaveRecording_ = recorder_.mark();
+        std::printf("caveflyer: quick save at frame %lld\n", static_cast<long long>(framesStarted));
+        std::fflush(stdout);
+    } else if (loadWanted_ && quickSave_) {
+        restoreState(*quickSave_);
+        recorder_.rewind(*quickSaveRecording_);
+        std::printf("caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
+        std::fflush(stdout);
+    }
+    saveWanted_ = loadWanted_ = false;
 }
 
 void FrontendHost::show() {

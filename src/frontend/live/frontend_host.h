@@ -15,6 +15,7 @@
 #include "run/options.h"
 #include "run/run_io.h"
 #include "run/script.h"
+#include "run/save_state.h"
 #include "run/session_recorder.h"
 #include "platform/host.h"
 
@@ -112,6 +113,8 @@ private:
     [[noreturn]] void endNow();
     void saveScreenshot();
     void show();
+    // F5 and F9, taken at the next frame start, where a state is whole.
+    void quickSaveOrLoad();
 
     Display& display_;
     bool mouse_;
@@ -127,6 +130,10 @@ private:
     SessionRecorder recorder_;
     std::unique_ptr<HighResView> view_;
     std::optional<ExitKind> pendingEnd_;
+    // The quick save: the frontend's, never in the game's variables (a replay takes none).
+    bool saveWanted_ = false, loadWanted_ = false;
+    std::optional<SaveState> quickSave_;
+    std::optional<SessionRecorder::Mark> quickSaveRecording_;
 };
 
 // What the player left switched at the end of a run.

@@ -20,6 +20,8 @@ KeyAction::Kind frontendKind(BindAction action) {
     case BindAction::release: return Kind::releasePointer;
     case BindAction::screenshot: return Kind::screenshot;
     case BindAction::fullscreen: return Kind::toggleFullscreen;
+    case BindAction::quickSave: return Kind::quickSave;
+    case BindAction::quickLoad: return Kind::quickLoad;
     default: return Kind::none;
     }
 }
@@ -265,6 +267,8 @@ KeyAction::Kind LiveInput::frontendAction(KeyAction::Kind kind, bool repeat) {
     case KeyAction::Kind::toggleFullscreen:
     case KeyAction::Kind::screenshot:
     case KeyAction::Kind::toggleMarker:
+    case KeyAction::Kind::quickSave:
+    case KeyAction::Kind::quickLoad:
     case KeyAction::Kind::toggleAimMarker: return repeat ? KeyAction::Kind::none : kind;
     case KeyAction::Kind::closeWindow: return kind;
     default: return KeyAction::Kind::none;

@@ -25,7 +25,10 @@ constexpr uint16_t numLock = 0x1000;
 // (so the layout and case are the system's); a press gives the keys without one, the
 // bound keys, and the frontend's own actions.
 struct KeyAction {
-    enum class Kind { none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, toggleAimMarker, recentre, closeWindow };
+    enum class Kind {
+        none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, toggleAimMarker, recentre, closeWindow,
+        quickSave, quickLoad
+    };
     Kind kind = Kind::none;
     std::string key;  // gameKey: the game's key string
 };

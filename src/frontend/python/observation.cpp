@@ -1,0 +1,129 @@
+#include "frontend/python/observation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "frontend/python/game_session.h"
+#include "platform/screen.h"
+
+namespace {
+
+// 6 bits to 8, as the screenshots do.
+uint8_t wide(uint8_t c) { return static_cast<uint8_t>(((c & 63) * 255 + 31) / 63); }
+
+// Brightness of each colour of a table (ITU-R 601 weights), in 8 bits.
+std::array<uint8_t, 256> greyOf(const uint8_t (*colours)[3]) {
+    std::array<uint8_t, 256> grey;
+    for (int i = 0; i < 256; ++i)
+        grey[i] = static_cast<uint8_t>(
+            (299 * wide(colours[i][0]) + 587 * wide(colours[i][1]) + 114 * wide(colours[i][2]) + 500) / 1000);
+    return grey;
+}
+
+// Area resampling from `from` source cells onto `to`: each output cell averages the source
+// cells it covers, a partly covered one by the part. Made once per size.
+struct AreaWeights {
+    struct Tap {
+        int first, count;
+        float weight[6];
+    };
+    std::vector<Tap> taps;
+    AreaWeights(int from, int to) : taps(static_cast<size_t>(to)) {
+        const double scale = static_cast<double>(from) / to;
+        for (int o = 0; o < to; ++o) {
+            const double start = o * scale, end = (o + 1) * scale;
+            Tap& t = taps[static_cast<size_t>(o)];
+            t.first = static_cast<int>(start);
+            t.count = 0;
+            for (int s = t.first; s < end && t.count < 6; ++s) {
+                const double covered = std::min<double>(end, s + 1) - std::max<double>(start, s);
+                t.weight[t.count++] = static_cast<float>(covered / scale);
+            }
+        }
+    }
+};
+
+// One output row at a time: the grey of the source rows it covers (the brighter of the two
+// frames), summed down with their weights, then across. Down first, as rows are contiguous.
+void writeGrey(int rows, const ObservationSource& now, const ObservationSource* before, uint8_t* out) {
+    static const AreaWeights across(screenWidth, greySide);
+    static const AreaWeights downFull(screenHeight, greySide), downView(viewRows, greySide);
+    const AreaWeights& down = rows == screenHeight ? downFull : downView;
+    const std::array<uint8_t, 256> greyNow = greyOf(now.colours);
+    std::array<uint8_t, 256> greyBefore{};
+    if (before) greyBefore = greyOf(before->colours);
+    uint8_t line[screenWidth];
+    float column[screenWidth];
+    for (int o = 0; o < greySide; ++o) {
+        const AreaWeights::Tap& t = down.taps[static_cast<size_t>(o)];
+        std::fill(column, column + screenWidth, 0.0f);
+        for (int k = 0; k < t.count; ++k) {
+            const uint8_t* p = now.pixels + (t.first + k) * screenWidth;
+            if (before) {
+                const uint8_t* q = before->pixels + (t.first + k) * screenWidth;
+                for (int x = 0; x < screenWidth; ++x) line[x] = std::max(greyNow[p[x]], greyBefore[q[x]]);
+            } else {
+                for (int x = 0; x < screenWidth; ++x) line[x] = greyNow[p[x]];
+            }
+            const float w = t.weight[k];
+            for (int x = 0; x < screenWidth; ++x) column[x] += w * static_cast<float>(line[x]);
+        }
+        for (int x = 0; x < greySide; ++x) {
+            const AreaWeights::Tap& a = across.taps[static_cast<size_t>(x)];
+            float sum = 0;
+            for (int k = 0; k < a.count; ++k) sum += a.weight[k] * column[a.first + k];
+            out[o * greySide + x] = static_cast<uint8_t>(std::min(255.0f, sum + 0.5f));  // sum >= 0: rounds
+        }
+    }
+}
+
+// The table's colours in 8 bits a component.
+std::array<uint8_t, 768> rgbOf(const uint8_t (*colours)[3]) {
+    std::array<uint8_t, 768> rgb;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = wide(colours[i][c]);
+    return rgb;
+}
+
+void writeRgb(int rows, const ObservationSource& now, const ObservationSource* before, uint8_t* out) {
+    const std::array<uint8_t, 768> rgbNow = rgbOf(now.colours);
+    const int count = rows * screenWidth;
+    if (!before) {
+        for (int i = 0; i < count; ++i) std::memcpy(out + 3 * i, &rgbNow[3 * now.pixels[i]], 3);
+        return;
+    }
+    const std::array<uint8_t, 768> rgbBefore = rgbOf(before->colours);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            out[3 * i + c] = std::max(rgbNow[3 * now.pixels[i] + c], rgbBefore[3 * before->pixels[i] + c]);
+}
+
+}  // namespace
+
+std::vector<size_t> observationShape(ObservationKind kind, bool cockpit) {
+    const size_t rows = cockpit ? screenHeight : viewRows;
+    switch (kind) {
+    case ObservationKind::indices: return {rows, screenWidth};
+    case ObservationKind::rgb: return {rows, screenWidth, 3};
+    case ObservationKind::grey: return {greySide, greySide};
+    }
+    return {};
+}
+
+size_t observationSize(ObservationKind kind, bool cockpit) {
+    size_t n = 1;
+    for (size_t d : observationShape(kind, cockpit)) n *= d;
+    return n;
+}
+
+void writeObservation(ObservationKind kind, bool cockpit, const ObservationSource& now,
+                      const ObservationSource* before, uint8_t* out) {
+    const int rows = cockpit ? screenHeight : viewRows;
+    switch (kind) {
+    case ObservationKind::indices: std::memcpy(out, now.pixels, static_cast<size_t>(rows) * screenWidth); return;
+    case ObservationKind::rgb: writeRgb(rows, now, before, out); return;
+    case ObservationKind::grey: writeGrey(rows, now, before, out); return;
+    }
+}

@@ -1,0 +1,21 @@
+import { serve } from "../../scripts/serve-web.mjs";
+import puppeteer from "puppeteer-core";
+const dir = process.argv[2];
+const server = await serve([dir, "/tmp/cfexp"]);
+const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu"], pipe: true });
+const page = await browser.newPage();
+const cdp = await page.createCDPSession();
+await cdp.send("Profiler.enable");
+await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
+await cdp.send("Profiler.start");
+await page.goto(`http://127.0.0.1:${server.address().port}/index.html?script=turn.txt&frames=6000&fps=0`);
+await page.waitForFunction(() => window.caveflyer && window.caveflyer.ended, { timeout: 600000, polling: 100 });
+const { profile } = await cdp.send("Profiler.stop");
+const self = new Map();
+const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+const counts = new Map();
+for (const s of profile.samples) counts.set(s, (counts.get(s) || 0) + 1);
+let total = 0;
+for (const [id, c] of counts) { const n = byId.get(id); const k = n.callFrame.functionName || n.callFrame.url; self.set(k, (self.get(k) || 0) + c); total += c; }
+for (const [k, c] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log((100 * c / total).toFixed(1), k.slice(0, 120));
+await browser.close(); server.close();
