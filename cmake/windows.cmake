@@ -86,6 +86,10 @@ endforeach()
 # The programs and the archive as a player gets them.
 add_test(NAME windows.programs COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/program_files.sh
                                        ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+# Both programs from a terminal: usage, a bad option's message and the statuses, as on Linux.
+add_test(NAME windows.console COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/console_program.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
 # The replay corpus, played by the .exe under Wine to the hashes the Linux build made.
 add_test(NAME Replays.Corpus COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-replays
                                      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:caveflyer>)

@@ -17,9 +17,9 @@ CAVEFLYER_DEPS_play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libfmt-dev
 # recommends them); time for the peak memory in scripts/measure; desktop-file-utils,
 # groff-base, dpkg-dev and lintian: the install test checks the menu entry, the man page and
 # the Debian package; xvfb, xauth and x11-utils: the window is tested on a bare X server,
-# by its real geometry.
+# by its real geometry; python3 runs the README's examples.
 CAVEFLYER_DEPS_test=(libgtest-dev libbenchmark-dev clang libclang-rt-dev time desktop-file-utils groff-base
-                     dpkg-dev lintian xvfb xauth x11-utils)
+                     dpkg-dev lintian xvfb xauth x11-utils python3)
 # The Python module and its tests: pybind11 for Debian's python3, numpy, pytest, and venv
 # with setuptools and pip for the offline `pip install --no-build-isolation .`.
 CAVEFLYER_DEPS_test+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv

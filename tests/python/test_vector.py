@@ -62,3 +62,4 @@ def test_reset_takes_a_list_of_seeds_and_checks_it():
         vec.close()
     with pytest.raises(RuntimeError):
         vec.step(np.array([1, 2]))
+

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -243,4 +244,25 @@ TEST_F(Cli, AScriptCrashesIntoTheFloorAndPlaysOn) {
     EXPECT_EQ(state["eyeHeight"].number, -9);
     EXPECT_EQ(state["ceilingOffset"].number, -3);
 }
+}  // namespace
+
+namespace {
+
+// Names beyond ASCII pass through the command line, to the files and into the messages as
+// the same UTF-8 on every system (Windows' own argv would hold them in its code page).
+TEST_F(Cli, NamesBeyondAsciiReachTheFilesAndTheMessagesWhole) {
+    const std::string script = "\xc5\xbc\xc3\xb3\xc5\x82w.txt";                        // "żółw.txt"
+    const std::string state = "\xc3\xa9tat-\xe6\x97\xa5\xe6\x9c\xac-\xf0\x9f\x9a\x80.json";  // "état-日本-🚀.json"
+    std::ofstream(dir / fs::path(std::u8string(script.begin(), script.end())), std::ios::binary) << "at 3 key l\n";
+    const Outcome r = run({"--headless", "--script", script, "--dump-state", state});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(), (std::vector<std::string>{state, script}));
+    EXPECT_EQ(testjson::parse(readFile(dir / fs::path(std::u8string(state.begin(), state.end()))))["paletteChoice"].number, 1);
+
+    const std::string missing = "\xc3\xb1o.txt";  // "ño.txt"
+    const Outcome gone = run({"--headless", "--script", missing});
+    EXPECT_EQ(gone.status, 2);
+    EXPECT_NE(gone.err.find("caveflyer: " + missing + ": "), std::string::npos) << gone.err;
+}
+
 }  // namespace

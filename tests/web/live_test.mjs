@@ -144,10 +144,38 @@ test("a pad flies without a click: the stick turns, Y switches the palette, Star
     }
   });
 
-test("?stick-marker=off shows no marker", async () => {
-  const page = await openPage(session, "?seed=4&stick-marker=off");
-  await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+// Where the overlay's drawn pixels lie: their count and their bounding box.
+const overlayInk = (page) => page.$eval("#marker", (c) => {
+  const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+  let n = 0, x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
+  for (let i = 3; i < data.length; i += 4)
+    if (data[i] !== 0) {
+      const p = (i - 3) / 4, x = p % c.width, y = Math.floor(p / c.width);
+      ++n;
+      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+    }
+  return { n, x0, y0, x1, y1, w: c.width, h: c.height };
+});
+
+test("the markers: both off shows nothing; the aim marker alone sits round the picture's centre", async () => {
+  const off = await openPage(session, "?seed=4&stick-marker=off&aim-marker=off");
+  await off.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
   await pause(300);
-  assert.equal(await markerPixels(page), 0);
-  await page.close();
+  assert.equal(await markerPixels(off), 0);
+  await off.close();
+
+  const aim = await openPage(session, "?seed=4&stick-marker=off");
+  await aim.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+  await aim.waitForFunction(() => document.getElementById("marker").width > 1);
+  await pause(300);
+  const ink = await overlayInk(aim);
+  assert.ok(ink.n > 0, "the aim marker is drawn");
+  // Round the centre pixel (160, 100) of the picture, and small.
+  const cx = (160.5 / 320) * ink.w, cy = (100.5 / 200) * ink.h;
+  assert.ok(ink.x0 < cx && cx < ink.x1 && ink.y0 < cy && cy < ink.y1, JSON.stringify(ink));
+  assert.ok(ink.x1 - ink.x0 < ink.w / 4 && ink.y1 - ink.y0 < ink.h / 4, JSON.stringify(ink));
+  // The centre pixel itself, the one that decides a shot, is never covered.
+  const centre = await aim.$eval("#marker", (c, x, y) => c.getContext("2d").getImageData(Math.floor(x), Math.floor(y), 1, 1).data[3], cx, cy);
+  assert.equal(centre, 0);
+  await aim.close();
 });

@@ -4,7 +4,7 @@
 # the others run uncapped), play each recording of the corpus back, and end in the same
 # state as the headless replay of the same recording (whose hashes the corpus checks), the
 # two readings of the real clock aside. (The screen is not compared: its FPS figure comes
-# from the real clock.)
+# from the real clock.) Then --fullscreen must fill the display.
 #   tests/windows/window_under_wine.sh PROGRAM.exe
 # WINEPREFIX names a Wine prefix that no other program uses meanwhile.
 set -euo pipefail
@@ -76,4 +76,25 @@ while read -r name scale _; do
         failed=$((failed + 1))
     fi
 done <"$root/tests/replays/expected"
+
+# Full screen: the window fills the display (1280 x 1024 here) while it plays.
+run="$work/fullscreen"
+mkdir -p "$run"
+cp "$root/tests/replays/crash-restart.rec" "$run/"
+(cd "$run" && "$wine" "$exe" --replay crash-restart.rec --no-settings --fullscreen </dev/null >/dev/null 2>&1) &
+player=$!
+filled=
+while kill -0 "$player" 2>/dev/null; do
+    if xwininfo -display "$display" -root -tree 2>/dev/null | grep '"caveflyer": ("caveflyer.exe"' | grep -q ' 1280x1024+0+0 '; then
+        filled=yes
+    fi
+    sleep 0.1
+done
+wait "$player" || true
+if [ -n "$filled" ]; then
+    echo "pass  full screen (1280x1024+0+0)"
+else
+    echo "FAIL  full screen: the window never filled the 1280x1024 display"
+    failed=$((failed + 1))
+fi
 [ "$failed" -eq 0 ]

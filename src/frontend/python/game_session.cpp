@@ -86,6 +86,8 @@ size_t SessionState::bytes() const {
     return SaveState::playBytes() + sizeof(Side) + side->events.size() + side->observation.size();
 }
 
+void keepStartingState() { pristineState(); }
+
 void checkOptions(const SessionOptions& o) {
     if (o.frameSkip < 1 || o.frameSkip > 1000)
         throw std::invalid_argument("frame_skip must be a whole number from 1 to 1000, got " +

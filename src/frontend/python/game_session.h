@@ -36,6 +36,11 @@ struct SessionOptions {
 // Throws std::invalid_argument naming what is wrong.
 void checkOptions(const SessionOptions& options);
 
+// Keeps the game's variables as they are now as the state every reset starts from. Call it
+// before any game runs in the process (the module does at import); the first session does
+// otherwise.
+void keepStartingState();
+
 // What the agent holds during a frame: the pointer, the buttons, and keys typed.
 struct FrameInput {
     int x = 320, y = 100;

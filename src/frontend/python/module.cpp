@@ -129,6 +129,7 @@ private:
 
 PYBIND11_MODULE(_caveflyer, m) {
     m.doc() = "The game's sessions for agents (use the caveflyer package, not this module)";
+    keepStartingState();
     m.attr("state_fields") = stateFields();
     m.attr("mission_bonus") = missionBonus;
     m.attr("max_seed") = GameSession::maxSeed;

@@ -13,8 +13,25 @@ namespace {
 // 6 bits to 8, as the screenshots do.
 uint8_t wide(uint8_t c) { return static_cast<uint8_t>(((c & 63) * 255 + 31) / 63); }
 
+// A table made from the colour table, remade only when the colours change: the palette
+// changes seldom, and making the table costs more than using it.
+template <typename Table, Table (*make)(const uint8_t (*)[3])>
+struct ByColours {
+    uint8_t colours[256][3];
+    Table table;
+    bool made = false;
+    const Table& operator()(const uint8_t (*c)[3]) {
+        if (!made || std::memcmp(colours, c, sizeof colours) != 0) {
+            std::memcpy(colours, c, sizeof colours);
+            table = make(c);
+            made = true;
+        }
+        return table;
+    }
+};
+
 // Brightness of each colour of a table (ITU-R 601 weights), in 8 bits.
-std::array<uint8_t, 256> greyOf(const uint8_t (*colours)[3]) {
+std::array<uint8_t, 256> makeGrey(const uint8_t (*colours)[3]) {
     std::array<uint8_t, 256> grey;
     for (int i = 0; i < 256; ++i)
         grey[i] = static_cast<uint8_t>(
@@ -51,9 +68,9 @@ void writeGrey(int rows, const ObservationSource& now, const ObservationSource* 
     static const AreaWeights across(screenWidth, greySide);
     static const AreaWeights downFull(screenHeight, greySide), downView(viewRows, greySide);
     const AreaWeights& down = rows == screenHeight ? downFull : downView;
-    const std::array<uint8_t, 256> greyNow = greyOf(now.colours);
-    std::array<uint8_t, 256> greyBefore{};
-    if (before) greyBefore = greyOf(before->colours);
+    static ByColours<std::array<uint8_t, 256>, makeGrey> greyOfNow, greyOfBefore;
+    const std::array<uint8_t, 256>& greyNow = greyOfNow(now.colours);
+    const std::array<uint8_t, 256>& greyBefore = before ? greyOfBefore(before->colours) : greyNow;
     uint8_t line[screenWidth];
     float column[screenWidth];
     for (int o = 0; o < greySide; ++o) {
@@ -80,7 +97,7 @@ void writeGrey(int rows, const ObservationSource& now, const ObservationSource* 
 }
 
 // The table's colours in 8 bits a component.
-std::array<uint8_t, 768> rgbOf(const uint8_t (*colours)[3]) {
+std::array<uint8_t, 768> makeRgb(const uint8_t (*colours)[3]) {
     std::array<uint8_t, 768> rgb;
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) rgb[3 * i + c] = wide(colours[i][c]);
@@ -88,13 +105,14 @@ std::array<uint8_t, 768> rgbOf(const uint8_t (*colours)[3]) {
 }
 
 void writeRgb(int rows, const ObservationSource& now, const ObservationSource* before, uint8_t* out) {
-    const std::array<uint8_t, 768> rgbNow = rgbOf(now.colours);
+    static ByColours<std::array<uint8_t, 768>, makeRgb> rgbOfNow, rgbOfBefore;
+    const std::array<uint8_t, 768>& rgbNow = rgbOfNow(now.colours);
     const int count = rows * screenWidth;
     if (!before) {
         for (int i = 0; i < count; ++i) std::memcpy(out + 3 * i, &rgbNow[3 * now.pixels[i]], 3);
         return;
     }
-    const std::array<uint8_t, 768> rgbBefore = rgbOf(before->colours);
+    const std::array<uint8_t, 768>& rgbBefore = rgbOfBefore(before->colours);
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c)
             out[3 * i + c] = std::max(rgbNow[3 * now.pixels[i] + c], rgbBefore[3 * before->pixels[i] + c]);

@@ -89,6 +89,7 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
     if (sessions < 1) throw std::invalid_argument("a vector needs at least one game, got " + std::to_string(sessions));
     if (workers < 1) throw std::invalid_argument("workers must be at least 1");
     checkOptions(options);
+    keepStartingState();  // here, not in a worker, which inherits whatever game ran before
     workers = std::min(workers, sessions);
     observationBytes_ = observationSize(options.observation, options.cockpit);
     const size_t n = static_cast<size_t>(sessions), fields = stateFields().size();

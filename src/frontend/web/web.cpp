@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/headless_host.h"
+#include "frontend/live/aim_marker.h"
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/gamepad.h"
@@ -41,6 +42,10 @@ EM_JS(void, cfOverlaySize, (int* size), {
 });
 EM_JS(void, cfDrawMarker, (const int* shape), {
     Module.caveflyerPage.drawMarker(shape ? Array.from(HEAP32.subarray(shape >> 2, (shape >> 2) + 21)) : null);
+});
+// The aim marker as aim_marker.h shapes it (null: none), drawn over the stick marker.
+EM_JS(void, cfDrawAim, (const int* shape), {
+    Module.caveflyerPage.drawAim(shape ? Array.from(HEAP32.subarray(shape >> 2, (shape >> 2) + 33)) : null);
 });
 EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
     const e = Module.caveflyerPage.nextEvent();
@@ -138,6 +143,7 @@ public:
     void setCapture(bool on) override { cfSetCapture(on); }
     void toggleFullscreen() override { cfToggleFullscreen(); }
     void setStickMarker(bool on) override { marker_ = on; }
+    void setAimMarker(bool on) override { aimMarker_ = on; }
 
     int64_t now() override { return static_cast<int64_t>(std::llround(emscripten_get_now() * 1e6)); }
 
@@ -219,26 +225,46 @@ private:
         drawMarker();
     }
 
-    // The stick marker on the page's overlay, in its device pixels, over the picture.
+    // The stick marker and the aim marker on the page's overlay, in its device pixels,
+    // over the picture; each handed over again only when it changed.
     void drawMarker() {
-        const bool on = marker_ && pointerDriver.present;
         int size[2];
         cfOverlaySize(size);
+        const ViewRect view{0, 0, size[0], size[1]};
+        const bool on = marker_ && pointerDriver.present;
         const int key[] = {on, pointerDriver.x, pointerDriver.y, size[0], size[1]};
-        if (std::equal(std::begin(key), std::end(key), std::begin(markerShown_))) return;
-        std::copy(std::begin(key), std::end(key), std::begin(markerShown_));
-        if (!on) {
-            cfDrawMarker(nullptr);
+        if (!std::equal(std::begin(key), std::end(key), std::begin(markerShown_))) {
+            std::copy(std::begin(key), std::end(key), std::begin(markerShown_));
+            if (!on) {
+                cfDrawMarker(nullptr);
+            } else {
+                const DriverRange range{pointerDriver.xMin, pointerDriver.xMax, pointerDriver.yMin, pointerDriver.yMax};
+                const StickMarkerShape m = stickMarker(pointerDriver.x, pointerDriver.y, view, range);
+                const int shape[21] = {m.frame.x,     m.frame.y,     m.frame.w,     m.frame.h,     m.turnRest.x,
+                                       m.turnRest.y,  m.turnRest.w,  m.turnRest.h,  m.speedRest.x, m.speedRest.y,
+                                       m.speedRest.w, m.speedRest.h, m.centreX,     m.centreY,     m.stick.x,
+                                       m.stick.y,     m.stick.w,     m.stick.h,     m.turning,     m.moving,
+                                       m.frame.w > 0};
+                cfDrawMarker(shape);
+            }
+        }
+        const int aim = aimMarker_ ? static_cast<int>(currentAim()) : -1;
+        const int aimKey[] = {aim, size[0], size[1]};
+        if (std::equal(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_))) return;
+        std::copy(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_));
+        if (aim < 0) {
+            cfDrawAim(nullptr);
             return;
         }
-        const DriverRange range{pointerDriver.xMin, pointerDriver.xMax, pointerDriver.yMin, pointerDriver.yMax};
-        const StickMarkerShape m = stickMarker(pointerDriver.x, pointerDriver.y, ViewRect{0, 0, size[0], size[1]}, range);
-        const int shape[21] = {m.frame.x,     m.frame.y,     m.frame.w,     m.frame.h,     m.turnRest.x,
-                               m.turnRest.y,  m.turnRest.w,  m.turnRest.h,  m.speedRest.x, m.speedRest.y,
-                               m.speedRest.w, m.speedRest.h, m.centreX,     m.centreY,     m.stick.x,
-                               m.stick.y,     m.stick.w,     m.stick.h,     m.turning,     m.moving,
-                               m.frame.w > 0};
-        cfDrawMarker(shape);
+        const AimMarkerShape a = aimMarker(static_cast<Aim>(aim), view);
+        std::vector<int> shape;
+        auto box = [&](const MarkerBox& b) { shape.insert(shape.end(), {b.x, b.y, b.w, b.h}); };
+        box(a.pixel);
+        for (const MarkerBox& arm : a.arms) box(arm);
+        box(a.frame);
+        shape.push_back(a.lineWidth);
+        for (const MarkerColour& c : {a.colour, a.shadow}) shape.insert(shape.end(), {c.r, c.g, c.b, c.a});
+        cfDrawAim(shape.data());
     }
 
     Picture picture_;
@@ -250,6 +276,8 @@ private:
     std::vector<uint32_t> rgba_;
     bool marker_ = false;
     int markerShown_[5] = {-1, 0, 0, 0, 0};
+    bool aimMarker_ = false;
+    int aimShown_[3] = {-2, 0, 0};
 };
 
 // A scripted page is the headless run, frame for frame and on its virtual clock; it only
@@ -261,6 +289,7 @@ public:
           run_(std::move(script), options.frames, options.seed, !options.noMouse),
           pacer_(options.fps) {
         display_.setStickMarker(options.stickMarker);
+        display_.setAimMarker(options.aimMarker);
         if (options.viewScale > 1) view_ = std::make_unique<HighResView>(options.viewScale);
     }
 

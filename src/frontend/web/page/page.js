@@ -70,7 +70,7 @@
     if (overlay.width !== ow || overlay.height !== oh) {
       overlay.width = ow;
       overlay.height = oh;
-      drawMarker(markerShape);
+      drawOverlay();
     }
     if (canvas.width !== picture.width * kx || canvas.height !== picture.height * ky) {
       canvas.width = picture.width * kx;
@@ -98,10 +98,23 @@
 
   // The marker as stick_marker.h shapes it, in the overlay's pixels: 21 numbers (frame,
   // turn band, speed band as x y w h; the centre; the dot; turning, moving; shown).
-  let markerShape = null;
+  let markerShape = null, aimShape = null;
   function drawMarker(shape) {
     markerShape = shape;
+    drawOverlay();
+  }
+  // The aim marker as aim_marker.h shapes it: 33 numbers (the centre pixel, the four
+  // arms and the frame as x y w h; the line width; the colour and the shadow as r g b a).
+  function drawAim(shape) {
+    aimShape = shape;
+    drawOverlay();
+  }
+  function drawOverlay() {
     overlayContext.clearRect(0, 0, overlay.width, overlay.height);
+    drawStick(markerShape);
+    drawAimShape(aimShape);
+  }
+  function drawStick(shape) {
     if (!shape || !shape[20]) return;
     const box = (i) => [shape[i], shape[i + 1], shape[i + 2], shape[i + 3]];
     const [fx, fy, fw, fh] = box(0);
@@ -120,6 +133,26 @@
     // Green at rest, amber while the stick turns or moves the craft.
     overlayContext.fillStyle = shape[18] || shape[19] ? "rgba(255, 176, 32, 0.9)" : "rgba(64, 230, 96, 0.9)";
     overlayContext.fillRect(...box(14));
+  }
+  // Shadow first, so the cross shows on light and dark ground alike; the centre pixel
+  // itself is never covered (the shape's arms stop short of it).
+  function drawAimShape(shape) {
+    if (!shape) return;
+    const box = (i) => [shape[i], shape[i + 1], shape[i + 2], shape[i + 3]];
+    const rgba = (i) => `rgba(${shape[i]}, ${shape[i + 1]}, ${shape[i + 2]}, ${shape[i + 3] / 255})`;
+    const line = shape[24];
+    const arms = [4, 8, 12, 16].map(box).filter((b) => b[2] > 0 && b[3] > 0);
+    overlayContext.fillStyle = rgba(29);
+    for (const [x, y, w, h] of arms) overlayContext.fillRect(x - line, y - line, w + 2 * line, h + 2 * line);
+    overlayContext.fillStyle = rgba(25);
+    for (const b of arms) overlayContext.fillRect(...b);
+    const [fx, fy, fw, fh] = box(20);
+    if (fw > 0 && fh > 0) {
+      overlayContext.fillRect(fx, fy, fw, line);
+      overlayContext.fillRect(fx, fy + fh - line, fw, line);
+      overlayContext.fillRect(fx, fy, line, fh);
+      overlayContext.fillRect(fx + fw - line, fy, line, fh);
+    }
   }
 
   window.addEventListener("resize", layout);
@@ -481,6 +514,10 @@
     if (locked()) document.exitPointerLock();
     notice.hidden = true;
     touchRoot.hidden = true;
+    // The markers belong to a game being played; the picture stays as the program left it.
+    markerShape = aimShape = null;
+    drawOverlay();
+    document.getElementById("hint").textContent = "\"Fly again\" starts a new game.";
     window.caveflyer.paused = false;
     window.caveflyer.exit = exitName || null;
     window.caveflyer.status = status;
@@ -543,6 +580,7 @@
       nextEvent,
       overlaySize: () => [overlay.width, overlay.height],
       drawMarker,
+      drawAim,
       // The program asks for the pointer only where the player can grant it: not on touch,
       // and not during a pause, which only a click lifts.
       setCapture: (on) => {

@@ -7,6 +7,7 @@
   // tell a stored value is one the page can use.
   const fields = {
     "stick-marker": { program: true, valid: (v) => v === "on" || v === "off" },
+    "aim-marker": { program: true, valid: (v) => v === "on" || v === "off" },
     "mouse-sensitivity": { program: true, valid: (v) => /^[0-9.]{1,12}(,[0-9.]{1,12})?$/.test(v) },
     "view-scale": { program: true, valid: (v) => /^[1-4]$/.test(v) },
     "gamepad-dead-zone": { program: true, valid: (v) => /^[0-9.]{1,8}$/.test(v) },

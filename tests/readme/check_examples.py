@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""Runs every example the README gives, so that one that stops working fails the suite.
+
+    check_examples.py --source DIR --build DIR --binary PROGRAM
+
+The README is read now, not copied: each code block is a settings file, a script, or
+commands, and each command is matched to one check below. A command no check knows fails,
+so a new example gets a check when it is written. The examples run in README order in one
+scratch folder (a recording made by one is replayed by the next), with a scratch HOME and
+config folder, and those that open a window run on a private Xvfb.
+
+`./play ARGS` builds the game and then runs `build/caveflyer ARGS` (its last line, checked
+below): here the program under test runs ARGS directly, so that no build starts beside the
+other tests, with --frames added so that the window ends by itself.
+
+Not run, and why (each is still checked as far as it can be without running it):
+  ./play --web         builds the browser version (the browser tests build and drive it) and
+                       serves until stopped; here its server runs for real on a free port
+                       over the page's files, and ./play is checked to hand --web to it.
+  ./test               this check is part of it.
+  scripts/windows-build
+                       a cross build of SDL2 and the game, minutes long, which the Windows
+                       test runs; here its syntax, and the archive name the README gives.
+  scripts/check-replays /usr/lib/wine/wine64 build-windows/caveflyer.exe
+                       needs that Windows build (the Windows test replays the corpus under
+                       Wine); here the command prefix is checked to be one the script takes.
+"""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+# A guard against a hang, not a measure of speed.
+HANG_GUARD = 300
+
+
+class Failure(Exception):
+    pass
+
+
+def code_blocks(text):
+    """The README's code blocks, fenced or indented by four spaces, with their first line."""
+    blocks, lines = [], text.split("\n")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if line.startswith("```"):
+            start, body = i + 1, []
+            i += 1
+            while i < len(lines) and not lines[i].startswith("```"):
+                body.append(lines[i])
+                i += 1
+            blocks.append((start + 1, body))
+        elif line.startswith("    ") and line.strip() and (i == 0 or not lines[i - 1].strip()):
+            start, body = i, []
+            while i < len(lines) and (lines[i].startswith("    ") or not lines[i].strip()):
+                body.append(lines[i][4:])
+                i += 1
+            while body and not body[-1].strip():
+                body.pop()
+            blocks.append((start + 1, body))
+            continue
+        i += 1
+    return blocks
+
+
+def kind_of(body):
+    lines = [l for l in body if l.strip()]
+    if all(re.match(r"^[a-z][a-z0-9.-]*\s*=", l) for l in lines):
+        return "settings"
+    if all(re.match(r"^(seed |at \d+ |#)", l) for l in lines):
+        return "script"
+    return "commands"
+
+
+def without_note(command):
+    """A command without its trailing `# note`, as a shell would read it."""
+    words = shlex.split(command, comments=True)
+    return words
+
+
+class Examples:
+    def __init__(self, source, build, binary):
+        self.source, self.build, self.binary = source, build, binary
+        self.readme = open(os.path.join(source, "README.md"), encoding="utf-8").read()
+        self.scratch = tempfile.mkdtemp(prefix="caveflyer-readme-")
+        self.home = os.path.join(self.scratch, "home")
+        self.config = os.path.join(self.scratch, "config")
+        self.work = os.path.join(self.scratch, "work")
+        for d in (self.home, self.config, self.work):
+            os.makedirs(d)
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config)
+        self.xvfb = None
+        self.display = None
+        self.live_states = {}  # recording -> the state dump of the window that made it
+        self.passed, self.failed = 0, 0
+
+    # --- running things --------------------------------------------------------------
+
+    def run(self, argv, env=None, expect=0):
+        try:
+            done = subprocess.run(argv, cwd=self.work, env=env or self.env, capture_output=True,
+                                  text=True, timeout=HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{shlex.join(argv)} did not end")
+        if expect is not None and done.returncode != expect:
+            raise Failure(f"{shlex.join(argv)} exited {done.returncode}, not {expect}:\n"
+                          f"{done.stdout[-2000:]}{done.stderr[-2000:]}")
+        return done
+
+    def start_display(self):
+        if self.display:
+            return
+        if not shutil.which("Xvfb"):
+            raise Failure("Xvfb is missing (scripts/deps.sh installs it)")
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                      "-nolisten", "tcp"], pass_fds=[write],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode()
+        # The window system's libraries keep memory to the end: no leak reports for them.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        self.window_env = dict(self.env, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
+                               ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+
+    def stop_display(self):
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+
+    def window_geometry(self, process):
+        """The real X geometry the game's window last had while `process` ran, or None."""
+        seen = None
+        while process.poll() is None:
+            tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", self.display],
+                                  capture_output=True, text=True).stdout
+            m = re.search(r'"caveflyer[^"]*":.*?\s(\d+)x(\d+)\+', tree)
+            if m:
+                seen = int(m.group(1)), int(m.group(2))
+            time.sleep(0.05)
+        return seen
+
+    def window(self, args, frames=45, geometry=False):
+        """Runs the window with `args` until --frames ends it; returns (stderr, geometry)."""
+        self.start_display()
+        argv = [self.binary] + args + ["--frames", str(frames)]
+        process = subprocess.Popen(argv, cwd=self.work, env=self.window_env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        seen = self.window_geometry(process) if geometry else None
+        try:
+            out, err = process.communicate(timeout=HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            raise Failure(f"{shlex.join(argv)} did not end")
+        if process.returncode != 0:
+            raise Failure(f"{shlex.join(argv)} exited {process.returncode}:\n{err[-2000:]}")
+        return err, seen
+
+    # --- the checks, one per kind of example ---------------------------------------------
+
+    def check_play(self, words):
+        last = open(os.path.join(self.source, "play")).read().rstrip().split("\n")[-1]
+        if last != 'exec "$root/build/caveflyer" "$@"':
+            raise Failure(f"./play no longer ends by running build/caveflyer with its arguments: {last}")
+        args = words[1:]
+        if args[:1] == ["--web"]:
+            return self.check_web(args[1:])
+        if args[:1] == ["--record"]:
+            recording = args[1]
+            live = recording + ".live.json"
+            self.window(args + ["--dump-state", live])
+            if not open(os.path.join(self.work, recording)).read().startswith("seed "):
+                raise Failure(f"--record wrote no recording to {recording}")
+            self.live_states[recording] = os.path.join(self.work, live)
+            return
+        err, seen = self.window(args, geometry=True)
+        if err.strip():
+            raise Failure(f"the window printed: {err.strip()}")
+        if seen is None:
+            raise Failure("no window showed")
+        if "--fullscreen" in args and seen != (1280, 1024):
+            raise Failure(f"--fullscreen left the window at {seen[0]}x{seen[1]} on a 1280x1024 screen")
+
+    def check_web(self, args):
+        play = open(os.path.join(self.source, "play")).read()
+        if 'scripts/serve-web.mjs" "$root/build-web"' not in play:
+            raise Failure("./play --web no longer serves build-web with scripts/serve-web.mjs")
+        page = os.path.join(self.source, "src", "frontend", "web", "page")
+        argv = ["node", os.path.join(self.source, "scripts", "serve-web.mjs"), page, "0"] + args
+        server = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            line = server.stdout.readline()
+            m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+            if not m:
+                raise Failure(f"the server said {line!r}{server.stderr.read() if server.poll() is not None else ''}")
+            with urllib.request.urlopen(f"http://127.0.0.1:{m.group(1)}/", timeout=30) as response:
+                body = response.read().decode("utf-8", "replace")
+            if "<canvas" not in body:
+                raise Failure("the served page has no canvas")
+        finally:
+            server.terminate()
+            server.wait()
+
+    def check_program(self, words):
+        args = words[1:]
+        if args == ["--headless", "[options]"]:  # the usage line: no options at all
+            args = ["--headless"]
+        done = self.run([self.binary] + args)
+        outputs = dict(zip(args, args[1:]))
+        if "--script" in outputs and outputs["--script"] in self.live_states:
+            self.same_state(self.live_states[outputs["--script"]], os.path.join(self.work, outputs["--dump-state"]))
+        if "--screenshot" in outputs:
+            self.png_of(outputs["--screenshot"], 320, 200)
+        if "--dump-state" in outputs:
+            state = json.load(open(os.path.join(self.work, outputs["--dump-state"])))
+            if "--frames" in outputs and state["frames"] != int(outputs["--frames"]):
+                raise Failure(f"the state dump says {state['frames']} frames, not {outputs['--frames']}")
+        return done
+
+    def same_state(self, live_path, replay_path):
+        # What follows the real clock, and how the run ended, differ between a window and
+        # its replay; everything else is the same game.
+        def game(path):
+            state = json.load(open(path))
+            for name in ("framesPerSecond", "fpsClock", "exit"):
+                state.pop(name, None)
+            return state
+        live, replay = game(live_path), game(replay_path)
+        if live != replay:
+            differ = sorted(k for k in live if live.get(k) != replay.get(k))
+            raise Failure(f"the replay's state differs from the window's in {differ}")
+
+    def png_of(self, name, width, height):
+        data = open(os.path.join(self.work, name), "rb").read()
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise Failure(f"{name} is no PNG")
+        w, h = struct.unpack(">II", data[16:24])
+        if (w, h) != (width, height):
+            raise Failure(f"{name} is {w}x{h}, not {width}x{height}")
+
+    def check_install(self, words):
+        if words[:3] != ["cmake", "--install", "build"] or words[3] != "--prefix":
+            raise Failure("an install command this check does not know")
+        prefix = os.path.join(self.home, words[4].removeprefix("~/"))
+        self.run(["cmake", "--install", self.build, "--prefix", prefix])
+        for f in ("bin/caveflyer", "share/man/man6/caveflyer.6", "share/applications/caveflyer.desktop"):
+            if not os.path.isfile(os.path.join(prefix, f)):
+                raise Failure(f"{f} was not installed under {words[4]}")
+
+    def check_cpack(self, words):
+        # The same package as in the build folder, made in the scratch folder instead.
+        out = os.path.join(self.scratch, "package")
+        self.run(["cpack", "-G", "DEB", "--config", os.path.join(self.build, "CPackConfig.cmake"), "-B", out])
+        named = re.search(r"\./(caveflyer_[^ `]*\.deb)", self.readme)
+        if not named:
+            raise Failure("the README names no package file")
+        arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+        expected = named.group(1).replace("_amd64.deb", f"_{arch}.deb")
+        if not os.path.isfile(os.path.join(out, expected)):
+            raise Failure(f"cpack made {sorted(os.listdir(out))}, not the README's {expected}")
+
+    def check_deps(self, words):
+        done = self.run([os.path.join(self.source, words[0])] + words[1:])
+        lists = " ".join(w for w in words[1:] if not w.startswith("-"))
+        if f"lists: {lists}" not in done.stdout or "would install:" not in done.stdout:
+            raise Failure(f"the dry run printed {done.stdout!r}")
+
+    def check_replays(self, words):
+        script = os.path.join(self.source, "scripts", "check-replays")
+        rest = words[1:]
+        if rest[:1] == ["/usr/lib/wine/wine64"]:
+            if "COMMAND" not in open(script).read():
+                raise Failure("scripts/check-replays no longer takes a command prefix")
+            return
+        # The default (build/caveflyer) and "another build" are both the build under test.
+        done = self.run([script, self.binary])
+        if not re.search(r"^\d+ passed, 0 failed$", done.stdout, re.M):
+            raise Failure(f"the corpus did not pass: {done.stdout[-2000:]}")
+
+    def check_windows_build(self, words):
+        script = os.path.join(self.source, words[0])
+        self.run(["bash", "-n", script])
+        version = re.search(r"project\(caveflyer VERSION (\S+)", open(os.path.join(self.source, "CMakeLists.txt")).read())
+        named = re.search(r"caveflyer-(\S+)-windows-x64\.zip", self.readme)
+        if not version or not named or named.group(1) != version.group(1):
+            raise Failure(f"the README names {named and named.group(0)}, the version is {version and version.group(1)}")
+
+    def check_test(self, words):
+        if "ctest" not in open(os.path.join(self.source, "test")).read():
+            raise Failure("./test no longer runs ctest")
+
+    def check_settings(self, body):
+        folder = os.path.join(self.config, "caveflyer")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings"), "w") as f:
+            f.write("\n".join(body) + "\n")
+        err, seen = self.window([], geometry=True)
+        if err.strip():
+            raise Failure(f"the window warns about the README's settings: {err.strip()}")
+        scale = re.search(r"^scale\s*=\s*(\d+)", "\n".join(body), re.M)
+        if scale and seen != (320 * int(scale.group(1)), 240 * int(scale.group(1))):
+            raise Failure(f"scale = {scale.group(1)} gave a window of {seen}")
+        os.remove(os.path.join(folder, "settings"))
+
+    def check_script(self, body):
+        name = "readme-script.txt"
+        with open(os.path.join(self.work, name), "w") as f:
+            f.write("\n".join(body) + "\n")
+        self.run([self.binary, "--headless", "--script", name, "--dump-state", "readme-script.json"])
+        state = json.load(open(os.path.join(self.work, "readme-script.json")))
+        last = [l for l in body if l.startswith("at ")][-1].split()
+        if last[2:] == ["key", "esc"] and (state["exit"], state["frames"]) != ("esc", int(last[1]) + 1):
+            raise Failure(f"the script ended with {state['exit']} after {state['frames']} frames")
+
+    COMMANDS = [
+        (r"^\./play\b", "check_play"),
+        (r"^\./test$", "check_test"),
+        (r"^build/caveflyer\b", "check_program"),
+        (r"^cmake --install\b", "check_install"),
+        (r"^cd build && cpack -G DEB$", "check_cpack"),
+        (r"^scripts/deps\.sh --dry-run\b", "check_deps"),
+        (r"^scripts/check-replays\b", "check_replays"),
+        (r"^scripts/windows-build$", "check_windows_build"),
+    ]
+
+    def check(self, line, what, action):
+        try:
+            action()
+            self.passed += 1
+            print(f"pass  README.md:{line}: {what}")
+        except Failure as failure:
+            self.failed += 1
+            print(f"FAIL  README.md:{line}: {what}\n      {failure}")
+
+    def run_all(self):
+        try:
+            for line, body in code_blocks(self.readme):
+                kind = kind_of(body)
+                if kind == "settings":
+                    self.check(line, "the settings block", lambda: self.check_settings(body))
+                elif kind == "script":
+                    self.check(line, "the script", lambda: self.check_script(body))
+                else:
+                    for offset, command in enumerate(body):
+                        if command.strip():
+                            self.check(line + offset, command.strip(), lambda: self.check_command(command))
+        finally:
+            self.stop_display()
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 1 if self.failed or not self.passed else 0
+
+    def check_command(self, command):
+        plain = " ".join(without_note(command))
+        for pattern, method in self.COMMANDS:
+            if re.search(pattern, plain):
+                return getattr(self, method)(without_note(command))
+        raise Failure("no check knows this example: add one to tests/readme/check_examples.py")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--binary", required=True)
+    a = parser.parse_args()
+    return Examples(os.path.abspath(a.source), os.path.abspath(a.build), os.path.abspath(a.binary)).run_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Both Windows programs from a terminal, under Wine: --help prints the usage on standard
+# output and exits 0, a bad option prints its one-line message on standard error and
+# exits 2, byte for byte as on Linux (no "\r" before a "\n").
+#   tests/windows/console_program.sh BUILD_DIR     (WINEPREFIX set by the caller)
+set -uo pipefail
+build=$1
+wine=${CAVEFLYER_WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=-all
+work=$(mktemp -d "${TMPDIR:-/tmp}/caveflyer-console-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failed=0
+for program in caveflyer.com caveflyer.exe; do
+    "$wine" "$build/$program" --help </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" = 0 ] || { echo "FAIL  $program --help: status $status"; failed=1; }
+    head -n 1 "$work/out" | grep -q '^Usage: caveflyer \[--headless\]' ||
+        { echo "FAIL  $program --help: no usage on standard output"; failed=1; }
+    if grep -q $'\r' "$work/out"; then echo "FAIL  $program --help: carriage returns in the output"; failed=1; fi
+    "$wine" "$build/$program" --bogus </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" = 2 ] || { echo "FAIL  $program --bogus: status $status"; failed=1; }
+    expected="caveflyer: unknown option '--bogus' (see --help)"
+    printf '%s\n' "$expected" | cmp -s - "$work/err" ||
+        { echo "FAIL  $program --bogus: said $(od -c "$work/err" | head -3 | tr -s ' ')"; failed=1; }
+    [ -s "$work/out" ] && { echo "FAIL  $program --bogus: printed on standard output"; failed=1; }
+    [ "$failed" = 1 ] || echo "pass  $program"
+done
+exit "$failed"
