@@ -24,9 +24,15 @@ Not run, and why (each is still checked as far as it can be without running it):
   scripts/check-replays /usr/lib/wine/wine64 build-windows/caveflyer.exe
                        needs that Windows build (the Windows test replays the corpus under
                        Wine); here the command prefix is checked to be one the script takes.
+  python3 -m venv ..., venv/bin/pip install ...
+                       a build of the whole game into a venv, which the Python tests make
+                       the same way (tests/python/test_install.py); here, that they still do.
+
+`python3` in the Python examples is the Python the build made its module for (Debian's).
 """
 
 import argparse
+import glob
 import json
 import os
 import re
@@ -47,19 +53,24 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """An example this build cannot run, with the reason."""
+
+
 def code_blocks(text):
-    """The README's code blocks, fenced or indented by four spaces, with their first line."""
+    """The README's code blocks, fenced or indented by four spaces: (first line, lines,
+    the fence's language or "")."""
     blocks, lines = [], text.split("\n")
     i = 0
     while i < len(lines):
         line = lines[i]
         if line.startswith("```"):
-            start, body = i + 1, []
+            start, body, language = i + 1, [], line[3:].strip()
             i += 1
             while i < len(lines) and not lines[i].startswith("```"):
                 body.append(lines[i])
                 i += 1
-            blocks.append((start + 1, body))
+            blocks.append((start + 1, body, language))
         elif line.startswith("    ") and line.strip() and (i == 0 or not lines[i - 1].strip()):
             start, body = i, []
             while i < len(lines) and (lines[i].startswith("    ") or not lines[i].strip()):
@@ -67,13 +78,15 @@ def code_blocks(text):
                 i += 1
             while body and not body[-1].strip():
                 body.pop()
-            blocks.append((start + 1, body))
+            blocks.append((start + 1, body, ""))
             continue
         i += 1
     return blocks
 
 
-def kind_of(body):
+def kind_of(body, language):
+    if language == "python":
+        return "python"
     lines = [l for l in body if l.strip()]
     if all(re.match(r"^[a-z][a-z0-9.-]*\s*=", l) for l in lines):
         return "settings"
@@ -102,7 +115,7 @@ class Examples:
         self.xvfb = None
         self.display = None
         self.live_states = {}  # recording -> the state dump of the window that made it
-        self.passed, self.failed = 0, 0
+        self.passed, self.failed, self.skipped = 0, 0, 0
 
     # --- running things --------------------------------------------------------------
 
@@ -327,7 +340,47 @@ class Examples:
         if last[2:] == ["key", "esc"] and (state["exit"], state["frames"]) != ("esc", int(last[1]) + 1):
             raise Failure(f"the script ended with {state['exit']} after {state['frames']} frames")
 
+    def python(self):
+        """The Python the build made its module for (Debian's, whose numpy it uses)."""
+        cache = open(os.path.join(self.build, "CMakeCache.txt")).read()
+        m = re.search(r"^CAVEFLYER_PYTHON_EXECUTABLE:FILEPATH=(.*)$", cache, re.M)
+        return m.group(1) if m else "python3"
+
+    def module_env(self):
+        folder = os.path.join(self.build, "python")
+        if not glob.glob(os.path.join(folder, "caveflyer", "_caveflyer*.so")):
+            raise Skip("this build has no Python module (pybind11 not found)")
+        cache = open(os.path.join(self.build, "CMakeCache.txt")).read()
+        if re.search(r"^CAVEFLYER_SANITIZE:BOOL=ON$", cache, re.M):
+            raise Skip("a sanitizer build's module loads only with its runtime preloaded; "
+                       "the Release build runs this")
+        return dict(self.env, PYTHONPATH=folder)
+
+    def check_python_import(self, words):
+        # `PYTHONPATH=build/python python3 -c ...`: the module of the build under test, in the
+        # Python it was built for.
+        done = self.run([self.python()] + words[2:], env=self.module_env())
+        return done
+
+    def check_python(self, body):
+        with open(os.path.join(self.work, "readme-example.py"), "w") as f:
+            f.write("\n".join(body) + "\n")
+        self.run([self.python(), "readme-example.py"], env=self.module_env())
+        if not open(os.path.join(self.work, "episode.txt")).read().startswith("seed "):
+            raise Failure("the example's episode.txt is no recording")
+
+    def check_venv(self, words):
+        # Not run: the Python tests make the same venv and install the module into it the
+        # same way (a build of the whole game); here, that they still do.
+        test = open(os.path.join(self.source, "tests", "python", "test_install.py")).read()
+        for flag in words[1:]:
+            if flag.startswith("--") and flag not in test:
+                raise Failure(f"tests/python/test_install.py no longer uses {flag}")
+
     COMMANDS = [
+        (r"^PYTHONPATH=build/python python3 -c\b", "check_python_import"),
+        (r"^python3 -m venv\b", "check_venv"),
+        (r"^venv/bin/pip install\b", "check_venv"),
         (r"^\./play\b", "check_play"),
         (r"^\./test$", "check_test"),
         (r"^build/caveflyer\b", "check_program"),
@@ -343,15 +396,20 @@ class Examples:
             action()
             self.passed += 1
             print(f"pass  README.md:{line}: {what}")
+        except Skip as reason:
+            self.skipped += 1
+            print(f"skip  README.md:{line}: {what}: {reason}")
         except Failure as failure:
             self.failed += 1
             print(f"FAIL  README.md:{line}: {what}\n      {failure}")
 
     def run_all(self):
         try:
-            for line, body in code_blocks(self.readme):
-                kind = kind_of(body)
-                if kind == "settings":
+            for line, body, language in code_blocks(self.readme):
+                kind = kind_of(body, language)
+                if kind == "python":
+                    self.check(line, "the Python example", lambda: self.check_python(body))
+                elif kind == "settings":
                     self.check(line, "the settings block", lambda: self.check_settings(body))
                 elif kind == "script":
                     self.check(line, "the script", lambda: self.check_script(body))
@@ -362,7 +420,7 @@ class Examples:
         finally:
             self.stop_display()
             shutil.rmtree(self.scratch, ignore_errors=True)
-        print(f"{self.passed} passed, {self.failed} failed")
+        print(f"{self.passed} passed, {self.failed} failed, {self.skipped} skipped")
         return 1 if self.failed or not self.passed else 0
 
     def check_command(self, command):

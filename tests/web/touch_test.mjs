@@ -157,3 +157,27 @@ test("a phone held sideways and upright: the picture large, the controls at its 
     await page.close();
   }
 });
+
+test("the touch controls fade while the mouse or a pad is used and come back at the next touch", async () => {
+  for (const other of ["mouse", "pad"]) {
+    const { page, cdp } = await phonePage("?seed=5", 844, 390);
+    const faded = () => page.$eval("#touch", (t) => t.classList.contains("faded"));
+    assert.equal(await faded(), false);
+    if (other === "mouse") {
+      await page.mouse.move(300, 200);
+      await page.mouse.move(340, 220);
+    } else {
+      await page.evaluate(() => {
+        const pad = { index: 0, connected: true, mapping: "standard", axes: [0.8, 0, 0, 0],
+          buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+        navigator.getGamepads = () => [pad];
+      });
+    }
+    await page.waitForFunction(() => document.getElementById("touch").classList.contains("faded"), { timeout: 5000 });
+    const touch = fingers(cdp);
+    await touch.start(1, 150, 250);
+    await touch.end(1);
+    assert.equal(await faded(), false, `back after ${other} use`);
+    await page.close();
+  }
+});
