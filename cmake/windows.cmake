@@ -12,6 +12,9 @@ add_executable(caveflyer_console ${program_sources})
 target_link_libraries(caveflyer_console PRIVATE ${program_libraries})
 target_compile_definitions(caveflyer_console PRIVATE ${program_definitions})
 set_target_properties(caveflyer PROPERTIES WIN32_EXECUTABLE ON)
+# Players get the programs without their symbol tables.
+target_link_options(caveflyer PRIVATE $<$<CONFIG:Release>:-s>)
+target_link_options(caveflyer_console PRIVATE $<$<CONFIG:Release>:-s>)
 set_target_properties(caveflyer_console PROPERTIES OUTPUT_NAME caveflyer SUFFIX .com
                                                    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
