@@ -11,7 +11,10 @@
 
 #include "game/startup.h"
 #include "run/dumps.h"
+#include "frontend/live/aim_marker.h"
 #include "frontend/live/frontend_host.h"
+#include "platform/screen.h"
+#include "targets/targets.h"
 #include "run/headless_host.h"
 #include "run/script.h"
 #include "run/session_recorder.h"
@@ -380,6 +383,46 @@ TEST(WindowRecord, TheStreamedRecordingReplaysLikeTheTidyOne) {
     options.frames = 215;
     const Outcome cut = runWindowed(again, options);
     EXPECT_EQ(comparable(upTo214.state, false), comparable(cut.state, false));
+}
+
+// A player looks at a picture through the pace's wait, and a key pressed then is read at
+// the next frame's start. The aim marker seen through each wait must say what that key
+// would do: the same as the centre pixel and the gun's cooldown when the key is read.
+// Played on the corpus's mission, whose shots hit.
+TEST(WindowRecord, TheAimSeenThroughEachWaitIsTheAimOfTheNextKey) {
+    struct AimWatch : FakeDisplay {
+        Aim shown = Aim::clear, seenInWait = Aim::clear;
+        bool waited = false;
+        int frames = 0, agreed = 0, onTarget = 0;
+        void show(const Picture& picture) override {
+            FakeDisplay::show(picture);
+            shown = picture.aim;
+        }
+        void sleepUntil(int64_t when) override {
+            FakeDisplay::sleepUntil(when);
+            seenInWait = shown;
+            waited = true;
+        }
+        void frameStarting(int64_t frame) override {
+            FakeDisplay::frameStarting(frame);
+            if (!waited) return;
+            const Aim next = aimFor(frameBuffer[aimY * screenWidth + aimX], fireCooldown);
+            ++frames;
+            agreed += seenInWait == next;
+            onTarget += next == Aim::onTarget;
+            waited = false;
+        }
+    } display;
+    std::ifstream in(std::string(CAVEFLYER_SOURCE_DIR) + "/tests/replays/mission-complete.rec");
+    const std::string recording((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(recording.empty());
+    Options options;
+    options.fps = 30;
+    options.aimMarker = true;
+    runWindowed(display, options, parsed(recording));
+    EXPECT_GT(display.frames, 1000);
+    EXPECT_EQ(display.agreed, display.frames);
+    EXPECT_GT(display.onTarget, 0) << "no shot would have hit: nothing was tested";
 }
 
 TEST(WindowScreenshots, TheFirstFreeNumberIsTaken) {

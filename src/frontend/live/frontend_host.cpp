@@ -205,10 +205,11 @@ void FrontendHost::present() {
     if (endRequested()) return;
     const int64_t now = display_.now();
     const int64_t wake = pacer_.wakeTime(now);
-    if (wake > now) display_.sleepUntil(wake);
-    // Shown as a render starts: the aim is that of the render about to be drawn, which a
-    // key read next is tested against.
+    // Shown as a render starts, before the pace's wait: the player looks at it through
+    // the wait, and a key pressed then is read at the next frame, against the render about
+    // to be drawn, whose centre the aim marker shows.
     show(aim_ ? aimPredictor_.aim() : Aim::clear);
+    if (wake > now) display_.sleepUntil(wake);
     pump();
 }
 
