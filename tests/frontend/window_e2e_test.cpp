@@ -30,20 +30,6 @@ using testjson::withoutClock;
 class WindowProgram : public testrun::ProgramTest {
 protected:
     WindowProgram() : ProgramTest("window") { how.timeLimit = 120; }
-
-    // The window on SDL's dummy display (it draws into memory only), with the hook's
-    // events from `events`.
-    Outcome runWindow(const std::vector<std::string>& args, const std::string& events) {
-        std::ofstream(dir / "events.txt") << events;
-        return run(args, {{"SDL_VIDEODRIVER", "dummy"},
-                          {"SDL_RENDER_DRIVER", "software"},
-                          {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()}});
-    }
-
-    bool hasWindow() {
-        const Outcome r = run({"--frames", "0"}, {{"SDL_VIDEODRIVER", "dummy"}});
-        return r.err.find("no window frontend") == std::string::npos;
-    }
 };
 
 TEST_F(WindowProgram, ARecordedSessionReplaysHeadlessToTheSameState) {
