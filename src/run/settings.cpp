@@ -59,6 +59,7 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName) {
     ParsedSettings result;
     int number = 0;
     size_t unshown = 0;
+    int firstUnshown = 0;  // the count names where the unshown ones start
     const std::string where = escaped(fileName);
     for (const std::string_view line : splitLines(text)) {
         ++number;
@@ -66,8 +67,8 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName) {
         auto warn = [&](const std::string& why) {
             if (result.warnings.size() < warningsShown)
                 result.warnings.push_back(where + ":" + std::to_string(number) + ": " + why + "; using the default");
-            else
-                ++unshown;
+            else if (unshown++ == 0)
+                firstUnshown = number;
         };
         SettingLine setting;
         if (!split(line, setting)) {
@@ -82,8 +83,8 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName) {
         result.settings.push_back({std::string(setting.name), std::string(setting.value), number});
     }
     if (unshown > 0)
-        result.warnings.push_back(where + ": and " + std::to_string(unshown) + " more bad line" +
-                                  (unshown == 1 ? "" : "s") + ", each keeping its default");
+        result.warnings.push_back(where + ":" + std::to_string(firstUnshown) + ": and " + std::to_string(unshown) +
+                                  " more bad line" + (unshown == 1 ? "" : "s") + ", each keeping its default");
     return result;
 }
 

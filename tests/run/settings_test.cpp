@@ -121,7 +121,7 @@ TEST(Settings, ManyBadLinesGiveAFewWarningsAndACount) {
     ASSERT_EQ(p.warnings.size(), 6u);
     EXPECT_EQ(p.warnings[0].rfind("s:1: ", 0), 0u) << p.warnings[0];
     EXPECT_EQ(p.warnings[4].rfind("s:5: ", 0), 0u) << p.warnings[4];
-    EXPECT_EQ(p.warnings[5], "s: and 31995 more bad lines, each keeping its default");
+    EXPECT_EQ(p.warnings[5], "s:6: and 31995 more bad lines, each keeping its default");
     Options o;
     applySettings(o, p);
     EXPECT_EQ(o.fps, 12) << "a good line after them still counts";
