@@ -12,6 +12,9 @@ add_executable(caveflyer_console ${program_sources})
 target_link_libraries(caveflyer_console PRIVATE ${program_libraries})
 target_compile_definitions(caveflyer_console PRIVATE ${program_definitions})
 set_target_properties(caveflyer PROPERTIES WIN32_EXECUTABLE ON)
+# Players get the programs without their symbol tables.
+target_link_options(caveflyer PRIVATE $<$<CONFIG:Release>:-s>)
+target_link_options(caveflyer_console PRIVATE $<$<CONFIG:Release>:-s>)
 set_target_properties(caveflyer_console PROPERTIES OUTPUT_NAME caveflyer SUFFIX .com
                                                    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
@@ -27,6 +30,11 @@ add_custom_command(OUTPUT ${CAVEFLYER_ICO}
   COMMAND ${CMAKE_BINARY_DIR}/make_ico ${CAVEFLYER_ICO}
   DEPENDS data/windows/make_ico.cpp src/frontend/live/icon.cpp src/frontend/live/icon.h
   COMMENT "Drawing the program's icon")
+# One target draws it before either program is built: two programs each drawing it in a
+# parallel build would run the drawing program while the other is still writing it.
+add_custom_target(caveflyer_icon DEPENDS ${CAVEFLYER_ICO})
+add_dependencies(caveflyer caveflyer_icon)
+add_dependencies(caveflyer_console caveflyer_icon)
 set(CAVEFLYER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 configure_file(data/windows/caveflyer.rc.in ${CMAKE_BINARY_DIR}/caveflyer.rc @ONLY)
 set_source_files_properties(${CMAKE_BINARY_DIR}/caveflyer.rc PROPERTIES

@@ -253,7 +253,8 @@ std::string bindingsHelp() {
             names += ",";
             width += 1;
         }
-        names += " " + std::string(n);
+        names += ' ';
+        names += n;
         width += n.size() + 1;
     }
     return text + names + ".\n";

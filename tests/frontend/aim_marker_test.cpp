@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "targets/targets.h"
 #include "../support/game_fixture.h"
+#include "../support/play_helpers.h"
 
 namespace {
 
@@ -34,12 +35,56 @@ TEST(AimMarker, PromisesAHitExactlyWhenTheGunHits) {
         ASSERT_TRUE(startGame(host));
         frameBuffer[aimY * screenWidth + aimX] = c.centre;
         fireCooldown = c.cooldown;
-        EXPECT_EQ(currentAim(), c.aim) << int(c.centre) << " " << c.cooldown;
+        EXPECT_EQ(AimPredictor().aim(), c.aim) << int(c.centre) << " " << c.cooldown;
         EXPECT_EQ(aimFor(c.centre, c.cooldown), c.aim);
         const int16_t before = targetCount;
         handleKey(" ");
         EXPECT_EQ(targetCount != before, c.aim == Aim::onTarget) << int(c.centre) << " " << c.cooldown;
     }
+}
+
+// The picture is shown as a render starts, so the frame buffer then holds the render
+// before; the next key is tested against the render being drawn. The predictor's pixel,
+// taken as each render starts, is the one that render paints, frame after frame, with the
+// craft turning and stepping, the detail changing, the screen cleared and shots fired,
+// and with a target drifting through the centre.
+TEST(AimPredictor, KnowsThePixelTheNextShotTests) {
+    struct PredictingHost : WatchingHost {
+        AimPredictor predictor;
+        int frames = 0, agreed = 0, onTarget = 0, lagging = 0;  // renders
+        uint8_t shownCentre = 0;
+        void viewRenderStarts() override {
+            predictor.renderStarts();
+            shownCentre = frameBuffer[aimY * screenWidth + aimX];
+        }
+        void viewRendered() override {
+            const uint8_t painted = frameBuffer[aimY * screenWidth + aimX];
+            ++frames;
+            agreed += predictor.centre() == painted;
+            onTarget += painted == targetColour;
+            lagging += shownCentre != painted;
+        }
+    } host;
+    ASSERT_TRUE(startGame(host));
+    ASSERT_TRUE(aimAt(0));
+    const char* keys[] = {"4", "6", "8", "2", "s", "x", "c", " ", "+", "-", "m", "l", "a"};
+    uint32_t r = 12345;
+    for (int frame = 0; frame < 3000; ++frame) {
+        r = r * 1103515245u + 12345u;
+        // Mostly hold still near the target, now and then a key or a nudge of the stick.
+        if (r % 7 == 0) keyboardPush(keys[(r >> 8) % std::size(keys)]);
+        if (r % 11 == 0) pointerMoveTo(320 + static_cast<int>((r >> 12) % 41) - 20, 100 + static_cast<int>((r >> 20) % 15) - 7);
+        if (frame % 500 == 0) {
+            pointerMoveTo(320, 100);
+            ASSERT_TRUE(aimAt(0));
+        }
+        if (playFrame()) break;
+        if (host.waits) break;  // a crash: the end screen
+    }
+    EXPECT_GT(host.frames, 100);
+    EXPECT_EQ(host.agreed, host.frames);
+    EXPECT_GT(host.onTarget, 0) << "no frame showed a target at the centre";
+    EXPECT_GT(host.lagging, 0) << "the frame buffer never lagged: nothing was tested";
 }
 
 // The pixel box is what the nearest-neighbour scaler shows as picture pixel (160, 100),

@@ -25,16 +25,6 @@ using testrun::readFile;
 class QuickSave : public testrun::ProgramTest {
 protected:
     QuickSave() : ProgramTest("quick-save") { how.timeLimit = 120; }
-    Outcome runWindow(const std::vector<std::string>& args, const std::string& events) {
-        std::ofstream(dir / "events.txt") << events;
-        return run(args, {{"SDL_VIDEODRIVER", "dummy"},
-                          {"SDL_RENDER_DRIVER", "software"},
-                          {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()}});
-    }
-    bool hasWindow() {
-        const Outcome r = run({"--frames", "0"}, {{"SDL_VIDEODRIVER", "dummy"}});
-        return r.err.find("no window frontend") == std::string::npos;
-    }
 };
 
 TEST_F(QuickSave, ALoadGoesBackToTheSaveAndTheRecordingReplaysTheKeptSession) {
@@ -85,13 +75,6 @@ TEST_F(QuickSave, ALoadWithoutASaveAndKeysInAReplayChangeNothing) {
     EXPECT_TRUE(testjson::sameJson(a, b, "", diff)) << "first difference at " << diff;
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(QuickSaveRecording, ARewindCutsTheStreamBackToTheMark) {
     const fs::path path = fs::temp_directory_path() / ("caveflyer-rewind-" + std::to_string(getpid()) + ".txt");
     {
@@ -110,7 +93,7 @@ TEST(QuickSaveRecording, ARewindCutsTheStreamBackToTheMark) {
         r.mouseRead(1, MouseState{-1, 0, 320, 0});
         r.frameFinished(1);
         const std::string kept = "seed 5\nat 0 mouse 320 0\nat 1 buttons left\n";
-        EXPECT_EQ(fileText(path), kept);
+        EXPECT_EQ(readFile(path), kept);
         EXPECT_EQ(r.text(), kept);
     }
     fs::remove(path);

@@ -58,10 +58,6 @@ protected:
         fs::remove(dir / "replay.json");
     }
 
-    bool hasWindow() {
-        const Outcome r = run({"--frames", "0"}, {{"SDL_VIDEODRIVER", "dummy"}});
-        return r.err.find("no window frontend") == std::string::npos;
-    }
 };
 
 TEST_F(SessionEndings, EveryOrdinaryEndReplaysToTheLiveState) {

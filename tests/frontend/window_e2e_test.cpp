@@ -30,20 +30,6 @@ using testjson::withoutClock;
 class WindowProgram : public testrun::ProgramTest {
 protected:
     WindowProgram() : ProgramTest("window") { how.timeLimit = 120; }
-
-    // The window on SDL's dummy display (it draws into memory only), with the hook's
-    // events from `events`.
-    Outcome runWindow(const std::vector<std::string>& args, const std::string& events) {
-        std::ofstream(dir / "events.txt") << events;
-        return run(args, {{"SDL_VIDEODRIVER", "dummy"},
-                          {"SDL_RENDER_DRIVER", "software"},
-                          {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()}});
-    }
-
-    bool hasWindow() {
-        const Outcome r = run({"--frames", "0"}, {{"SDL_VIDEODRIVER", "dummy"}});
-        return r.err.find("no window frontend") == std::string::npos;
-    }
 };
 
 TEST_F(WindowProgram, ARecordedSessionReplaysHeadlessToTheSameState) {
@@ -257,6 +243,42 @@ struct Output {
         return n;
     }
 };
+
+// The aim marker in the window, over a real flight: the corpus's mission-complete
+// session fires its first shot in frame 538, and hits. Ended (by Esc) just before that
+// frame, the window's last picture has the marker green: the shot about to be read would
+// hit, though the picture shown, the render before, has the target beside the centre.
+// Earlier it is pale, and just after the hit too: the target is gone.
+TEST_F(WindowProgram, TheAimMarkerTurnsGreenWhenAShotWouldHit) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    const std::string recording = std::string(CAVEFLYER_SOURCE_DIR) + "/tests/replays/mission-complete.rec";
+    const struct {
+        int endFrame;
+        int green, amber;  // whether the marker's colours show
+    } cases[] = {{530, 0, 0}, {538, 1, 0}, {539, 0, 0}};
+    for (const auto& c : cases) {
+        std::ofstream(dir / "events.txt") << "at 0 focus\nat " << c.endFrame << " key Escape\n";
+        const Outcome r = run({"--replay", recording, "--fps", "0", "--scale", "3", "--dump-state", "s.json"},
+                              {{"SDL_VIDEODRIVER", "dummy"},
+                               {"SDL_RENDER_DRIVER", "software"},
+                               {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                               {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / "out.ppm").string()}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testjson::parse(readFile(dir / "s.json"))["targetCount"].number, c.endFrame <= 538 ? 2 : 1);
+        Output out;
+        ASSERT_TRUE(out.read(readFile(dir / "out.ppm")));
+        ASSERT_EQ(out.w, 960);
+        int green = 0, amber = 0;
+        for (int y = 300; y < 430; ++y)
+            for (int x = 400; x < 560; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(out.rgb.data()) + (static_cast<size_t>(y) * out.w + x) * 3;
+                green += p[0] == 64 && p[1] == 255 && p[2] == 96;
+                amber += p[0] == 255 && p[1] == 176 && p[2] == 32;
+            }
+        EXPECT_EQ(green > 50, c.green == 1) << "frame " << c.endFrame << ": " << green << " green pixels";
+        EXPECT_EQ(amber > 50, c.amber == 1) << "frame " << c.endFrame << ": " << amber << " amber pixels";
+    }
+}
 
 // Each marker is drawn over the picture and never into it: the same session with the
 // marker on, off, and switched off and on again by its key leaves the same state,

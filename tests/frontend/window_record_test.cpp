@@ -11,7 +11,10 @@
 
 #include "game/startup.h"
 #include "run/dumps.h"
+#include "frontend/live/aim_marker.h"
 #include "frontend/live/frontend_host.h"
+#include "platform/screen.h"
+#include "targets/targets.h"
 #include "run/headless_host.h"
 #include "run/script.h"
 #include "run/session_recorder.h"
@@ -328,13 +331,6 @@ TEST(WindowRecord, TheRecorderWritesChangesAgainstWhatTheReplayWillHave) {
     EXPECT_EQ(*p.script.seed, 0.1);
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(WindowRecord, TheStreamHoldsEachFinishedFrameAndWaitAnswersWaitForTheirFrame) {
     const fs::path folder = testrun::makeTemporaryFolder("stream"), path = folder / "stream.txt";
     {
@@ -343,20 +339,20 @@ TEST(WindowRecord, TheStreamHoldsEachFinishedFrameAndWaitAnswersWaitForTheirFram
         r.seedUsed(2.5);
         EXPECT_EQ(r.frameFinished(-1), "");
         const std::string header = "seed 2.5\n# recorded without a mouse: replay with --no-mouse\n";
-        EXPECT_EQ(fileText(path), header);
+        EXPECT_EQ(testrun::readFile(path), header);
         r.keyTaken(0, "a", KeyUse::frame);
         r.frameFinished(0);
         r.frameFinished(1);  // nothing happened: a no-op keeps the frame in the replay
         r.keyTaken(2, "b", KeyUse::answeredWait);
         r.frameFinished(2);  // the answer belongs to frame 3 and waits for it
-        EXPECT_EQ(fileText(path), header + "at 0 key a\nat 1 buttons none\nat 2 buttons none\n");
+        EXPECT_EQ(testrun::readFile(path), header + "at 0 key a\nat 1 buttons none\nat 2 buttons none\n");
         r.mouseRead(3, MouseState{-1, 0, 300, 100});
         r.frameFinished(3);
-        EXPECT_EQ(fileText(path), header +
+        EXPECT_EQ(testrun::readFile(path), header +
                                       "at 0 key a\nat 1 buttons none\nat 2 buttons none\n"
                                       "at 3 key b\nat 3 mouse 300 100\nat 3 buttons left\n");
         r.frameFinished(4);
-        EXPECT_EQ(fileText(path).substr(fileText(path).size() - 18), "at 4 buttons left\n");
+        EXPECT_EQ(testrun::readFile(path).substr(testrun::readFile(path).size() - 18), "at 4 buttons left\n");
         // The tidy recording has no no-ops.
         EXPECT_EQ(r.text(), header + "at 0 key a\nat 3 key b\nat 3 mouse 300 100\nat 3 buttons left\n");
     }
@@ -370,7 +366,7 @@ TEST(WindowRecord, TheStreamedRecordingReplaysLikeTheTidyOne) {
     options.mouseSensitivityX = options.mouseSensitivityY = 0.5;
     const Outcome session = runWindowed(live, options, std::nullopt, path.string());
     ASSERT_EQ(session.kind, ExitKind::esc);
-    const std::string streamed = fileText(path);
+    const std::string streamed = testrun::readFile(path);
     fs::remove_all(folder);
     // Esc in frame 215 ends that frame: the last line streamed is frame 214's.
     EXPECT_NE(streamed.find("\nat 214 "), std::string::npos) << streamed;
@@ -380,6 +376,46 @@ TEST(WindowRecord, TheStreamedRecordingReplaysLikeTheTidyOne) {
     options.frames = 215;
     const Outcome cut = runWindowed(again, options);
     EXPECT_EQ(comparable(upTo214.state, false), comparable(cut.state, false));
+}
+
+// A player looks at a picture through the pace's wait, and a key pressed then is read at
+// the next frame's start. The aim marker seen through each wait must say what that key
+// would do: the same as the centre pixel and the gun's cooldown when the key is read.
+// Played on the corpus's mission, whose shots hit.
+TEST(WindowRecord, TheAimSeenThroughEachWaitIsTheAimOfTheNextKey) {
+    struct AimWatch : FakeDisplay {
+        Aim shown = Aim::clear, seenInWait = Aim::clear;
+        bool waited = false;
+        int frames = 0, agreed = 0, onTarget = 0;
+        void show(const Picture& picture) override {
+            FakeDisplay::show(picture);
+            shown = picture.aim;
+        }
+        void sleepUntil(int64_t when) override {
+            FakeDisplay::sleepUntil(when);
+            seenInWait = shown;
+            waited = true;
+        }
+        void frameStarting(int64_t frame) override {
+            FakeDisplay::frameStarting(frame);
+            if (!waited) return;
+            const Aim next = aimFor(frameBuffer[aimY * screenWidth + aimX], fireCooldown);
+            ++frames;
+            agreed += seenInWait == next;
+            onTarget += next == Aim::onTarget;
+            waited = false;
+        }
+    } display;
+    std::ifstream in(std::string(CAVEFLYER_SOURCE_DIR) + "/tests/replays/mission-complete.rec");
+    const std::string recording((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(recording.empty());
+    Options options;
+    options.fps = 30;
+    options.aimMarker = true;
+    runWindowed(display, options, parsed(recording));
+    EXPECT_GT(display.frames, 1000);
+    EXPECT_EQ(display.agreed, display.frames);
+    EXPECT_GT(display.onTarget, 0) << "no shot would have hit: nothing was tested";
 }
 
 TEST(WindowScreenshots, TheFirstFreeNumberIsTaken) {

@@ -119,16 +119,29 @@ def test_frame_skip_runs_that_many_frames_and_pools_the_pictures(make):
     assert np.array_equal(obs4, np.maximum(frames[2], frames[3]))
 
 
-def test_grey_is_the_colour_picture_in_brightness_scaled_down(make):
-    grey, rgb = make(observation="grey", frame_skip=1), make(observation="rgb", frame_skip=1)
+def area_weights(source, size):
+    """Row o: how much of output cell o each source cell covers, as a share of the cell."""
+    w = np.zeros((size, source))
+    scale = source / size
+    for o in range(size):
+        start, end = o * scale, (o + 1) * scale
+        for i in range(int(start), int(np.ceil(end))):
+            w[o, i] = (min(end, i + 1) - max(start, i)) / scale
+    return w
+
+
+@pytest.mark.parametrize("cockpit,rows", [(True, 200), (False, 180)])
+def test_grey_is_the_colour_picture_in_brightness_averaged_by_area(make, cockpit, rows):
+    grey = make(observation="grey", frame_skip=1, cockpit=cockpit)
+    rgb = make(observation="rgb", frame_skip=1, cockpit=cockpit)
     g, _ = grey.reset(seed=5)
     c, _ = rgb.reset(seed=5)
-    luma = (c.astype(np.float64) @ [0.299, 0.587, 0.114])
-    # 320 x 200 onto 84 x 84 by area: compare with a plain average over the covered cells.
-    ys, xs = np.linspace(0, 200, 85), np.linspace(0, 320, 85)
-    ref = np.array([[luma[int(ys[i]):int(np.ceil(ys[i + 1])), int(xs[j]):int(np.ceil(xs[j + 1]))].mean()
-                     for j in range(84)] for i in range(84)])
-    assert np.abs(g.astype(np.float64) - ref).mean() < 6
+    for action in random_actions(grey.action_space, 30, 9):
+        g, *_ = grey.step(action)
+        c, *_ = rgb.step(action)
+    luma = (c.astype(np.int64) @ [299, 587, 114] + 500) // 1000
+    ref = area_weights(rows, 84) @ luma @ area_weights(320, 84).T
+    assert np.abs(g - ref).max() <= 1.5
 
 
 def test_sticky_actions_repeat_the_last_input_with_their_own_generator(make):

@@ -95,6 +95,21 @@ protected:
         return runProgram(dir, args, each, whileRunning);
     }
 
+    // Whether this build has the window frontend at all.
+    bool hasWindow() {
+        const Outcome r = run({"--frames", "0"}, {{"SDL_VIDEODRIVER", "dummy"}});
+        return r.err.find("no window frontend") == std::string::npos;
+    }
+
+    // The window on SDL's dummy display (it draws into memory only), with the test hook's
+    // events from `events`.
+    Outcome runWindow(const std::vector<std::string>& args, const std::string& events) {
+        writeFile(dir / "events.txt", events);
+        return run(args, {{"SDL_VIDEODRIVER", "dummy"},
+                          {"SDL_RENDER_DRIVER", "software"},
+                          {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()}});
+    }
+
     // Every name in `dir`, so a test can see that nothing (not even a temporary) was left.
     std::vector<std::string> listing() {
         std::vector<std::string> names;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cwctype>
+
 #include "program_run.h"
 #include "run/wide_text.h"
 
@@ -38,7 +40,6 @@ std::wstring environmentWith(const std::map<std::string, std::string>& changes) 
         for (auto& c : name) c = towupper(c);
         return name;
     };
-    std::map<std::wstring, std::wstring> names;
     if (wchar_t* block = GetEnvironmentStringsW()) {
         for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
             const std::wstring entry = p;
@@ -92,6 +93,7 @@ Outcome runProgram(const fs::path& dir, const std::vector<std::string>& args, co
                          CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), dir.c_str(),
                                         &startup, &process);
+    const DWORD startError = started ? 0 : GetLastError();
     for (const HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (started) {
@@ -109,6 +111,8 @@ Outcome runProgram(const fs::path& dir, const std::vector<std::string>& args, co
     }
     if (how.keepOutput && how.stdoutPath.empty()) r.out = readFile(outPath);
     r.err = readFile(errPath);
+    // A failure to start says why, in place of what the program would have said.
+    if (!started) r.err = "the test could not start " + program.string() + ": " + wide_text::errorText(startError) + "\n";
     std::error_code ignored;
     fs::remove(outPath, ignored);
     fs::remove(errPath, ignored);

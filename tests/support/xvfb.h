@@ -1,5 +1,6 @@
 // A private X server for a test: Xvfb on a display number it picks itself (-displayfd),
-// so that tests running at the same time never share one.
+// so that tests running at the same time never share one, and with -noreset, since a
+// server that resets when its last client leaves refuses the next one for a moment.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -42,7 +43,7 @@ struct Xvfb {
             dup2(quiet, 1);
             dup2(quiet, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", screen.c_str(),
                    static_cast<char*>(nullptr));
             _exit(127);
         }

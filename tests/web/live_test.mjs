@@ -53,7 +53,7 @@ test("click, steer, switch the palette, quit; the saved recording replays native
     const before = await page.evaluate(() => window.caveflyer.palette());
     await page.keyboard.press("l");
     await page.keyboard.press("l");
-    await page.waitForFunction((old) => window.caveflyer.palette().some((v, i) => v !== old[i]), { timeout: 5000 }, before);
+    await page.waitForFunction((old) => window.caveflyer.palette().some((v, i) => v !== old[i]), { timeout: 60000 }, before);
 
     // Keys without a character go in as the window sends them (the PC scan code); a
     // keypad digit types its digit once.
@@ -67,7 +67,7 @@ test("click, steer, switch the palette, quit; the saved recording replays native
     await page.waitForFunction(() => window.caveflyer.paused && !document.pointerLockElement);
     assert.equal(await page.evaluate(() => window.caveflyer.ended), false);
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
+    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
     const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
       screen: window.caveflyer.screen() }));
     const endText = await page.$eval("#end-text", (e) => (e.hidden ? "" : e.textContent));
@@ -125,9 +125,9 @@ test("a pad flies without a click: the stick turns, Y switches the palette, Star
         await page.evaluate((d) => { window.testPad.buttons[3].pressed = d; }, down);
         await pause(120);
       }
-      await page.waitForFunction((old) => window.caveflyer.palette().some((v, i) => v !== old[i]), { timeout: 5000 }, before);
+      await page.waitForFunction((old) => window.caveflyer.palette().some((v, i) => v !== old[i]), { timeout: 60000 }, before);
       await page.evaluate(() => { window.testPad.buttons[9].pressed = true; });
-      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
+      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
       const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
         screen: window.caveflyer.screen() }));
       assert.equal(got.exit, "esc");

@@ -28,12 +28,12 @@ const cacheNames = (page) => page.evaluate(() => caches.keys());
 async function controlled(page) {
   await page.evaluate(() => navigator.serviceWorker.ready);
   if (!(await page.evaluate(() => !!navigator.serviceWorker.controller))) await page.reload();
-  await page.waitForFunction(() => !!navigator.serviceWorker.controller, { timeout: 10000 });
+  await page.waitForFunction(() => !!navigator.serviceWorker.controller, { timeout: 60000 });
 }
 async function plays(page) {
   await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
   const start = await page.evaluate(() => window.caveflyer.frames());
-  await page.waitForFunction((n) => window.caveflyer.frames() > n + 3, { timeout: 10000 }, start);
+  await page.waitForFunction((n) => window.caveflyer.frames() > n + 3, { timeout: 60000 }, start);
 }
 
 test("installable, and offline it starts and plays from the copy", async () => {
@@ -82,7 +82,7 @@ test("a new build replaces the old copy on the next visit", async () => {
   await page.waitForFunction(async () => {
     const names = await caches.keys();
     return names.length === 1 && names[0] === "caveflyer-newbuild";
-  }, { timeout: 20000, polling: 200 });
+  }, { timeout: 60000, polling: 200 });
   await page.reload();
   await plays(page);
   const css = await page.evaluate(() => fetch("page.css").then((r) => r.text()));

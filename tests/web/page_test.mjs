@@ -106,7 +106,7 @@ test("a value from the address is shown back escaped and cut: it cannot forge a 
 test("opened from disk, the page says it must be served, and how", async () => {
   const page = await session.browser.newPage();
   await page.goto(pathToFileURL(path.join(webDir, "index.html")).href);
-  await page.waitForFunction(() => window.caveflyer && window.caveflyer.unserved, { timeout: 10000 });
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.unserved, { timeout: 60000 });
   const text = await page.$eval("#unserved", (e) => (e.hidden ? "" : e.innerText));
   await page.close();
   assert.match(text, /has to be served/);

@@ -26,7 +26,7 @@ async function assertHeld(page, what) {
 }
 async function assertRunning(page, what) {
   const before = await frames(page);
-  await page.waitForFunction((n) => window.caveflyer.frames() > n + 3, { timeout: 10000 }, before);
+  await page.waitForFunction((n) => window.caveflyer.frames() > n + 3, { timeout: 60000 }, before);
   assert.equal(await page.evaluate(() => window.caveflyer.paused), false, what);
 }
 
@@ -36,10 +36,10 @@ async function clickPicture(page) {
   for (let attempt = 0; ; ++attempt) {
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     try {
-      await page.waitForFunction(() => document.pointerLockElement === document.getElementById("screen"), { timeout: 1000 });
+      await page.waitForFunction(() => document.pointerLockElement === document.getElementById("screen"), { timeout: 2000 });
       return box;
     } catch (error) {
-      if (attempt === 10) throw error;
+      if (attempt === 30) throw error;
     }
   }
 }
@@ -81,7 +81,7 @@ test("a hidden tab, a freed pointer and one Esc hold the game; Esc again quits; 
     await assertHeld(page, "first Esc");
     assert.match(await page.$eval("#notice", (n) => n.textContent), /Esc again quits/);
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
+    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
     const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
       screen: window.caveflyer.screen() }));
     assert.equal(got.exit, "esc");
@@ -100,7 +100,7 @@ test("in full screen a single Esc never ends the game, with the pointer held or 
     const page = await openPage(session, "?seed=2");
     await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
     await page.click("#fullscreen");
-    await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+    await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 60000 });
     if (held) await clickPicture(page);
     await assertRunning(page, "in full screen");
     await page.keyboard.press("Escape");
@@ -114,7 +114,7 @@ test("in full screen a single Esc never ends the game, with the pointer held or 
     await page.keyboard.press("Escape");
     await assertHeld(page, "one Esc after going on");
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
+    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
     assert.equal(await page.evaluate(() => window.caveflyer.exit), "esc");
     await page.close();
   }

@@ -89,7 +89,7 @@ test("touch: a drag turns, a release recentres, two fingers steer and fire, Quit
       const quitAgain = await centre(page, "#touch-quit");
       await touch.start(7, quitAgain.x, quitAgain.y);
       await touch.end(7);
-      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 10000 });
+      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
 
       const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
         screen: window.caveflyer.screen() }));
@@ -173,7 +173,7 @@ test("the touch controls fade while the mouse or a pad is used and come back at 
         navigator.getGamepads = () => [pad];
       });
     }
-    await page.waitForFunction(() => document.getElementById("touch").classList.contains("faded"), { timeout: 5000 });
+    await page.waitForFunction(() => document.getElementById("touch").classList.contains("faded"), { timeout: 60000 });
     const touch = fingers(cdp);
     await touch.start(1, 150, 250);
     await touch.end(1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/screen.h"
+#include "render/render_view_fine.h"
 #include "targets/targets.h"
 
 Aim aimFor(uint8_t centrePixel, int fireCooldown) {
@@ -11,7 +12,21 @@ Aim aimFor(uint8_t centrePixel, int fireCooldown) {
     return fireCooldown == 0 ? Aim::onTarget : Aim::reloading;
 }
 
-Aim currentAim() { return aimFor(frameBuffer[aimY * screenWidth + aimX], fireCooldown); }
+AimPredictor::AimPredictor() : view_(makeFineView(1)) {}
+AimPredictor::~AimPredictor() = default;
+
+// At scale 1 the private render is, pixel for pixel, what the game's render paints; it
+// costs one render a frame (about a tenth of a millisecond).
+void AimPredictor::renderStarts() {
+    renderFineView(*view_);
+    predicted_ = true;
+}
+
+uint8_t AimPredictor::centre() const {
+    return predicted_ ? view_->pixels[aimY * view_->width + aimX] : frameBuffer[aimY * screenWidth + aimX];
+}
+
+Aim AimPredictor::aim() const { return aimFor(centre(), fireCooldown); }
 
 namespace {
 // The first output pixel that shows picture pixel `i` of `size` across `out` pixels: the

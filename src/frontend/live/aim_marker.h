@@ -4,6 +4,7 @@
 // frontend's own pixels, so the window and the page draw the same marker.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/view_fit.h"
@@ -21,8 +22,29 @@ enum class Aim {
 // What a shot taken by the next key would do, from the centre pixel of the picture on the
 // screen and the gun's cooldown as the frame left them. Pure.
 Aim aimFor(uint8_t centrePixel, int fireCooldown);
-// The same from the game as it stands (its frame buffer and cooldown), read only.
-Aim currentAim();
+struct FineView;
+
+// The frame buffer a player sees is the last render, but a key read next is tested
+// against the render about to be drawn: the picture is shown as each render starts. So
+// the view about to be drawn is rendered here first, privately, by the same rules and
+// writing no game state, and its centre pixel is the one the next shot tests.
+class AimPredictor {
+public:
+    AimPredictor();
+    ~AimPredictor();
+    // At the start of each render (the host's viewRenderStarts), before the picture is
+    // shown: the centre pixel the render is about to paint.
+    void renderStarts();
+    // What a key read next would do, from that pixel and the cooldown now (from the
+    // frame buffer before the first render). Read only.
+    Aim aim() const;
+    // The predicted centre pixel; for tests.
+    uint8_t centre() const;
+
+private:
+    std::unique_ptr<FineView> view_;
+    bool predicted_ = false;
+};
 
 struct MarkerColour {
     uint8_t r = 0, g = 0, b = 0, a = 0;  // a: 0 transparent .. 255 opaque

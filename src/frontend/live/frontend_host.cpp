@@ -184,15 +184,16 @@ void FrontendHost::quickSaveOrLoad() {
     saveWanted_ = loadWanted_ = false;
 }
 
-void FrontendHost::show() {
+void FrontendHost::show(Aim aim) {
     if (view_)
-        display_.show(Picture{view_->picture(), view_->width(), view_->height()});
+        display_.show(Picture{view_->picture(), view_->width(), view_->height(), aim});
     else
-        display_.show(Picture{frameBuffer, screenWidth, screenHeight});
+        display_.show(Picture{frameBuffer, screenWidth, screenHeight, aim});
 }
 
 void FrontendHost::viewRenderStarts() {
     if (view_) view_->renderStarts();
+    if (aim_) aimPredictor_.renderStarts();
 }
 
 void FrontendHost::viewRendered() {
@@ -204,20 +205,24 @@ void FrontendHost::present() {
     if (endRequested()) return;
     const int64_t now = display_.now();
     const int64_t wake = pacer_.wakeTime(now);
+    // Shown as a render starts, before the pace's wait: the player looks at it through
+    // the wait, and a key pressed then is read at the next frame, against the render about
+    // to be drawn, whose centre the aim marker shows.
+    show(aim_ ? aimPredictor_.aim() : Aim::clear);
     if (wake > now) display_.sleepUntil(wake);
-    show();
     pump();
 }
 
 void FrontendHost::waitInput() {
     // A wait ends the program where the replay's wait, finding no key, ends it too.
     if (endRequested()) endNow();
+    // A key now answers the wait, not the gun: the aim marker shows no target.
     input_.setWaiting(true);
     struct Done {
         LiveInput& input;
         ~Done() { input.setWaiting(false); }
     } done{input_};
-    show();
+    show(Aim::clear);
     pump();
     if (endRequested()) endNow();
     if (replay_) {
@@ -234,11 +239,11 @@ void FrontendHost::waitInput() {
         // Sleeps in the window system until something happens; now and then the picture is
         // put up again in case the window system lost it.
         if (!display_.wait(event, 250)) {
-            show();
+            show(Aim::clear);
             continue;
         }
         handle(event);
-        if (event.kind == InputEvent::Kind::redraw) show();
+        if (event.kind == InputEvent::Kind::redraw) show(Aim::clear);
         pump();
     }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/live/aim_marker.h"
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/live_input.h"
 #include "run/high_res_view.h"
@@ -40,6 +41,7 @@ struct InputEvent {
 struct Picture {
     const uint8_t* pixels = nullptr;
     int width = 0, height = 0;
+    Aim aim = Aim::clear;  // what the aim marker shows over it, when shown
 };
 
 class Display {
@@ -112,7 +114,7 @@ private:
     bool endRequested();
     [[noreturn]] void endNow();
     void saveScreenshot();
-    void show();
+    void show(Aim aim);
     // F5 and F9, taken at the next frame start, where a state is whole.
     void quickSaveOrLoad();
 
@@ -126,6 +128,7 @@ private:
     bool fullscreen_;
     bool marker_;
     bool aim_;
+    AimPredictor aimPredictor_;
     FramePacer pacer_;
     SessionRecorder recorder_;
     std::unique_ptr<HighResView> view_;

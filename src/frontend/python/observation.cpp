@@ -45,6 +45,7 @@ struct AreaWeights {
     struct Tap {
         int first, count;
         float weight[6];
+        uint32_t fixed[6];  // the weights in 256ths, summing to 256
     };
     std::vector<Tap> taps;
     AreaWeights(int from, int to) : taps(static_cast<size_t>(to)) {
@@ -58,40 +59,67 @@ struct AreaWeights {
                 const double covered = std::min<double>(end, s + 1) - std::max<double>(start, s);
                 t.weight[t.count++] = static_cast<float>(covered / scale);
             }
+            uint32_t sum = 0;
+            for (int k = 0; k < t.count; ++k) sum += t.fixed[k] = static_cast<uint32_t>(std::lrint(t.weight[k] * 256));
+            t.fixed[t.count - 1] += 256 - sum;
         }
     }
 };
 
+// Two pixels' brightness at once, by the pair of their colour indices: the look-ups are
+// most of the picture's cost, and this halves them.
+std::array<uint16_t, 65536> makeGreyPairs(const uint8_t (*colours)[3]) {
+    const std::array<uint8_t, 256> grey = makeGrey(colours);
+    std::array<uint16_t, 65536> pairs;
+    for (int i = 0; i < 65536; ++i) {
+        // In memory order: the first pixel's byte first.
+        const uint8_t bytes[2] = {grey[i & 255], grey[i >> 8]};
+        std::memcpy(&pairs[static_cast<size_t>(i)], bytes, 2);
+    }
+    return pairs;
+}
+
+void greyLine(const uint8_t* pixels, const std::array<uint16_t, 65536>& pairs, uint8_t* line) {
+    for (int x = 0; x < screenWidth; x += 2) {
+        uint16_t two;
+        std::memcpy(&two, pixels + x, 2);
+        std::memcpy(line + x, &pairs[two], 2);
+    }
+}
+
 // One output row at a time: the grey of the source rows it covers (the brighter of the two
-// frames), summed down with their weights, then across. Down first, as rows are contiguous.
+// frames), summed down with their weights, then across, in 256ths. Down first: the rows
+// are contiguous, and the sums vectorise.
 void writeGrey(int rows, const ObservationSource& now, const ObservationSource* before, uint8_t* out) {
     static const AreaWeights across(screenWidth, greySide);
     static const AreaWeights downFull(screenHeight, greySide), downView(viewRows, greySide);
     const AreaWeights& down = rows == screenHeight ? downFull : downView;
-    static ByColours<std::array<uint8_t, 256>, makeGrey> greyOfNow, greyOfBefore;
-    const std::array<uint8_t, 256>& greyNow = greyOfNow(now.colours);
-    const std::array<uint8_t, 256>& greyBefore = before ? greyOfBefore(before->colours) : greyNow;
-    uint8_t line[screenWidth];
-    float column[screenWidth];
+    static ByColours<std::array<uint16_t, 65536>, makeGreyPairs> pairsNow, pairsBefore;
+    const std::array<uint16_t, 65536>& greyNow = pairsNow(now.colours);
+    const std::array<uint16_t, 65536>* greyBefore = before ? &pairsBefore(before->colours) : nullptr;
+    // Each source row's grey once (output rows share their edge rows).
+    uint8_t grey[screenHeight][screenWidth], other[screenWidth];
+    for (int y = 0; y < rows; ++y) {
+        greyLine(now.pixels + y * screenWidth, greyNow, grey[y]);
+        if (before) {
+            greyLine(before->pixels + y * screenWidth, *greyBefore, other);
+            for (int x = 0; x < screenWidth; ++x) grey[y][x] = std::max(grey[y][x], other[x]);
+        }
+    }
+    uint32_t column[screenWidth];
     for (int o = 0; o < greySide; ++o) {
         const AreaWeights::Tap& t = down.taps[static_cast<size_t>(o)];
-        std::fill(column, column + screenWidth, 0.0f);
+        std::fill(column, column + screenWidth, 0u);
         for (int k = 0; k < t.count; ++k) {
-            const uint8_t* p = now.pixels + (t.first + k) * screenWidth;
-            if (before) {
-                const uint8_t* q = before->pixels + (t.first + k) * screenWidth;
-                for (int x = 0; x < screenWidth; ++x) line[x] = std::max(greyNow[p[x]], greyBefore[q[x]]);
-            } else {
-                for (int x = 0; x < screenWidth; ++x) line[x] = greyNow[p[x]];
-            }
-            const float w = t.weight[k];
-            for (int x = 0; x < screenWidth; ++x) column[x] += w * static_cast<float>(line[x]);
+            const uint8_t* line = grey[t.first + k];
+            const uint32_t w = t.fixed[k];
+            for (int x = 0; x < screenWidth; ++x) column[x] += w * line[x];
         }
         for (int x = 0; x < greySide; ++x) {
             const AreaWeights::Tap& a = across.taps[static_cast<size_t>(x)];
-            float sum = 0;
-            for (int k = 0; k < a.count; ++k) sum += a.weight[k] * column[a.first + k];
-            out[o * greySide + x] = static_cast<uint8_t>(std::min(255.0f, sum + 0.5f));  // sum >= 0: rounds
+            uint32_t sum = 1u << 15;  // rounds
+            for (int k = 0; k < a.count; ++k) sum += a.fixed[k] * column[a.first + k];
+            out[o * greySide + x] = static_cast<uint8_t>(sum >> 16);
         }
     }
 }

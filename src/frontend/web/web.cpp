@@ -248,7 +248,7 @@ private:
                 cfDrawMarker(shape);
             }
         }
-        const int aim = aimMarker_ ? static_cast<int>(currentAim()) : -1;
+        const int aim = aimMarker_ ? static_cast<int>(picture_.aim) : -1;
         const int aimKey[] = {aim, size[0], size[1]};
         if (std::equal(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_))) return;
         std::copy(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_));

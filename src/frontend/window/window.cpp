@@ -281,7 +281,7 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const size_t bytes = static_cast<size_t>(picture.width) * picture.height;
     const bool coloursChanged = std::memcmp(coloursFrom_, colourTable, sizeof colourTable) != 0;
-    const std::optional<Aim> aim = aimMarker_ ? std::optional<Aim>(currentAim()) : std::nullopt;
+    const std::optional<Aim> aim = aimMarker_ ? std::optional<Aim>(picture.aim) : std::nullopt;
     // Nothing new to present: the window already shows this picture in these colours.
     if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ && aim == shownAim_ &&
         (!marker_ || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
