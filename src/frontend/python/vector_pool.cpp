@@ -2,6 +2,7 @@
 
 #include "frontend/python/observation.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -51,6 +52,15 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between proces
 
 constexpr auto spinTime = std::chrono::microseconds(300);
 
+// Spinning pays only while every worker and the caller have a core each: with one process
+// more than cores, a spinning waiter takes the core of a worker still stepping, and the
+// whole vector waits for that one.
+bool spinFits(int workers) {
+    cpu_set_t set;
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return workers + 1 <= cores;
+}
+
 void handOver(HandOver& h, uint32_t value, int pipe) {
     h.value.store(value, std::memory_order_relaxed);
     h.sequence.fetch_add(1);
@@ -58,8 +68,8 @@ void handOver(HandOver& h, uint32_t value, int pipe) {
 }
 
 // Waits until the sequence differs from `seen`; false when the pipe's other end is gone.
-bool awaitHandOver(HandOver& h, uint32_t seen, int pipe) {
-    const auto until = std::chrono::steady_clock::now() + spinTime;
+bool awaitHandOver(HandOver& h, uint32_t seen, int pipe, bool spin) {
+    const auto until = std::chrono::steady_clock::now() + (spin ? spinTime : std::chrono::microseconds(0));
     for (int i = 0; h.sequence.load() == seen; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -91,6 +101,7 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
     checkOptions(options);
     keepStartingState();  // here, not in a worker, which inherits whatever game ran before
     workers = std::min(workers, sessions);
+    spin_ = spinFits(workers);
     observationBytes_ = observationSize(options.observation, options.cockpit);
     const size_t n = static_cast<size_t>(sessions), fields = stateFields().size();
     size_t offsets[11];
@@ -178,7 +189,7 @@ void VectorPool::serve(const Worker& me, Channel& channel) {
         episodeSeeds_[i] = g.episodeSeed();
     };
     uint32_t seen = 0;
-    while (awaitHandOver(channel.command, seen, me.commands)) {
+    while (awaitHandOver(channel.command, seen, me.commands, spin_)) {
         ++seen;
         const char c = static_cast<char>(channel.command.value.load());
         if (c == 'q') break;
@@ -223,7 +234,7 @@ void VectorPool::recv() {
     std::string failure;
     for (size_t w = 0; w < workers_.size(); ++w) {
         Worker& worker = workers_[w];
-        if (!awaitHandOver(channels_[w].reply, worker.replied, worker.replies)) {
+        if (!awaitHandOver(channels_[w].reply, worker.replied, worker.replies, spin_)) {
             if (failure.empty()) failure = "worker " + std::to_string(w) + " has died";
             continue;
         }

@@ -63,6 +63,7 @@ private:
     SessionOptions options_;
     std::vector<Worker> workers_;
     bool waiting_ = false, closed_ = false;
+    bool spin_ = true;  // the hand-overs spin before they sleep
 
     void* shared_ = nullptr;
     size_t sharedBytes_ = 0;
