@@ -1,6 +1,7 @@
 #include "run/save_state.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "cockpit/panel.h"
 #include "game/altitude.h"
@@ -31,115 +32,73 @@ constexpr size_t layoutBytes = 8 * 128 * 128;
 constexpr size_t windowBytes = 8 * heightWindowBytes;
 
 template <typename T>
-void copyIn(T& to, const T& from) {
-    std::memcpy(&to, &from, sizeof(T));
+void copyValue(T& to, const T& from) {
+    if constexpr (std::is_array_v<T>)
+        std::memcpy(&to, &from, sizeof(T));
+    else
+        to = from;
 }
 
 }  // namespace
 
+// Each part's variables are listed once: its fields are declared, copied out and copied
+// back from the one list, so no variable can be saved and not restored.
+
+// What start-up builds from the seed: the maps and the fixed tables (and, below, the
+// oriented layouts behind their pointers).
+#define WORLD_VARIABLES(X)                                                                               \
+    X(hillMap) X(ridgeMap) X(ridgeEndMap) X(bumpMap) X(blockMap) X(blockedBumpColours) X(blockedBlockColours) \
+    X(floorTiles) X(ceilingTiles) X(rowOffset) X(texelIndex) X(texelRowOffset) X(viewBottom) X(heightScale)   \
+    X(tileOrigin) X(sinTableData) X(cosTableData) X(sinStepData) X(cosStepData)
+
+// What play changes: the spine; height, controls, crash and terrain; cockpit and palette;
+// targets and the view's hit boxes; the platform's screen, text cursor, pointer and
+// counters (and, below, the generator and the key buffer, reached through their calls).
+#define PLAY_VARIABLES(X)                                                                                      \
+    X(posX) X(posY) X(heading) X(turnStep) X(detailLevel) X(detailStep) X(autoAltitude) X(fpsFrameCount)        \
+    X(framesPerSecond) X(fpsClock) X(keyPressed) X(endLine1) X(endLine2) X(endLine3)                             \
+    X(eyeHeight) X(ceilingOffset) X(leftButton) X(rightButton) X(mouseX) X(mouseY) X(turnRate) X(speedInput)   \
+    X(speed) X(candidateX) X(candidateY) X(crashFrame) X(floorRowAhead) X(altitude) X(lastSample)              \
+    X(floorBias) X(ceilingBias)                                                                                  \
+    X(radarOn) X(statusCounter) X(messageTimer) X(paletteChoice) X(playerBlip) X(needleTail) X(needleTip)       \
+    X(messageText)                                                                                               \
+    X(targets) X(targetCount) X(fireCooldown) X(missionComplete) X(hitTarget) X(boxMinX) X(boxMaxX) X(boxMinY) \
+    X(boxMaxY) X(viewPaintedTop) X(viewPaintedBottom)                                                            \
+    X(frameBuffer) X(colourTable) X(screenMode) X(textColour) X(textRow) X(textColumn) X(pointerDriver)        \
+    X(lastSeed) X(framesStarted) X(rendersDone)
+
+#define DECLARE_FIELD(name) std::remove_cv_t<decltype(::name)> name;
+#define SAVE_FIELD(name) copyValue(to->name, ::name);
+#define RESTORE_FIELD(name) copyValue(::name, from.name);
+
 struct WorldState {
-    int16_t hill[128][128], ridge[128][128], ridgeEnd[128][128], bump[128][128], block[128][128];
+    WORLD_VARIABLES(DECLARE_FIELD)
     uint8_t layouts[layoutBytes];
     uint8_t windows[windowBytes];
-    uint8_t bumpColours[128 * 128], blockColours[128 * 128];
-    int16_t floor[26][26], ceiling[26][26];
-    int32_t rows[200];
-    int16_t texels[256];
-    int32_t texelRows[256];
-    int16_t bottoms[320];
-    int16_t scale[132][128];
-    int32_t origins[501];
-    double sines[angleCount], cosines[angleCount];
-    int16_t sineSteps[angleCount], cosineSteps[angleCount];
 };
 
 struct PlayState {
-    // Spine.
-    int32_t posX, posY;
-    int16_t heading, turnStep, detailLevel, detailStep, autoAltitude, fpsFrameCount;
-    double framesPerSecond, fpsClock;
-    std::string keyPressed, endLine1, endLine2, endLine3;
-    // Height, controls, crash, terrain.
-    int16_t eyeHeight, ceilingOffset;
-    int16_t leftButton, rightButton, mouseX, mouseY, turnRate, speedInput;
-    float speed;
-    int32_t candidateX, candidateY;
-    int16_t crashFrame, floorRowAhead, altitude;
-    TerrainSample lastSample;
-    int16_t floorBias[211], ceilingBias[211];
-    // Cockpit and palette.
-    int16_t radarOn, statusCounter, messageTimer, paletteChoice;
-    ScreenPoint playerBlip, needleTail, needleTip;
-    std::string messageText;
-    // Targets and the view's hit boxes.
-    Target targets[11];
-    int16_t targetCount, fireCooldown, missionComplete, hitTarget;
-    int32_t boxMinX[11], boxMaxX[11], boxMinY[11], boxMaxY[11];
-    int16_t viewPaintedTop[320], viewPaintedBottom[320];
-    // Platform: screen, text cursor, pointer, generator, key buffer, counters.
-    uint8_t frameBuffer[screenBytes];
-    uint8_t colourTable[256][3];
-    ScreenMode screenMode;
-    int textColour, textRow, textColumn;
-    PointerDriver pointer;
+    PLAY_VARIABLES(DECLARE_FIELD)
     RandomStream random;
-    double lastSeed;
     std::deque<std::string> keys;
-    int64_t framesStarted, rendersDone;
 };
 
 size_t SaveState::worldBytes() { return sizeof(WorldState); }
 size_t SaveState::playBytes() { return sizeof(PlayState); }
 
 std::shared_ptr<const WorldState> captureWorld() {
-    auto w = std::make_shared<WorldState>();
-    copyIn(w->hill, hillMap);
-    copyIn(w->ridge, ridgeMap);
-    copyIn(w->ridgeEnd, ridgeEndMap);
-    copyIn(w->bump, bumpMap);
-    copyIn(w->block, blockMap);
-    std::memcpy(w->layouts, blockedLayoutsStart(), layoutBytes);
-    std::memcpy(w->windows, heightWindowsStart(), windowBytes);
-    copyIn(w->bumpColours, blockedBumpColours);
-    copyIn(w->blockColours, blockedBlockColours);
-    copyIn(w->floor, floorTiles);
-    copyIn(w->ceiling, ceilingTiles);
-    copyIn(w->rows, rowOffset);
-    copyIn(w->texels, texelIndex);
-    copyIn(w->texelRows, texelRowOffset);
-    copyIn(w->bottoms, viewBottom);
-    copyIn(w->scale, heightScale);
-    copyIn(w->origins, tileOrigin);
-    copyIn(w->sines, sinTableData);
-    copyIn(w->cosines, cosTableData);
-    copyIn(w->sineSteps, sinStepData);
-    copyIn(w->cosineSteps, cosStepData);
-    return w;
+    auto to = std::make_shared<WorldState>();
+    WORLD_VARIABLES(SAVE_FIELD)
+    std::memcpy(to->layouts, blockedLayoutsStart(), layoutBytes);
+    std::memcpy(to->windows, heightWindowsStart(), windowBytes);
+    return to;
 }
 
 namespace {
-void restoreWorld(const WorldState& w) {
-    copyIn(hillMap, w.hill);
-    copyIn(ridgeMap, w.ridge);
-    copyIn(ridgeEndMap, w.ridgeEnd);
-    copyIn(bumpMap, w.bump);
-    copyIn(blockMap, w.block);
-    std::memcpy(blockedLayoutsStart(), w.layouts, layoutBytes);
-    std::memcpy(heightWindowsStart(), w.windows, windowBytes);
-    copyIn(blockedBumpColours, w.bumpColours);
-    copyIn(blockedBlockColours, w.blockColours);
-    copyIn(floorTiles, w.floor);
-    copyIn(ceilingTiles, w.ceiling);
-    copyIn(rowOffset, w.rows);
-    copyIn(texelIndex, w.texels);
-    copyIn(texelRowOffset, w.texelRows);
-    copyIn(viewBottom, w.bottoms);
-    copyIn(heightScale, w.scale);
-    copyIn(tileOrigin, w.origins);
-    copyIn(sinTableData, w.sines);
-    copyIn(cosTableData, w.cosines);
-    copyIn(sinStepData, w.sineSteps);
-    copyIn(cosStepData, w.cosineSteps);
+void restoreWorld(const WorldState& from) {
+    WORLD_VARIABLES(RESTORE_FIELD)
+    std::memcpy(blockedLayoutsStart(), from.layouts, layoutBytes);
+    std::memcpy(heightWindowsStart(), from.windows, windowBytes);
 }
 
 // Takes keys without telling the frontend: a save state is not the game reading them.
@@ -162,137 +121,19 @@ std::deque<std::string> copyKeys() {
 }  // namespace
 
 std::shared_ptr<const PlayState> capturePlay() {
-    auto p = std::make_shared<PlayState>();
-    p->posX = posX;
-    p->posY = posY;
-    p->heading = heading;
-    p->turnStep = turnStep;
-    p->detailLevel = detailLevel;
-    p->detailStep = detailStep;
-    p->autoAltitude = autoAltitude;
-    p->fpsFrameCount = fpsFrameCount;
-    p->framesPerSecond = framesPerSecond;
-    p->fpsClock = fpsClock;
-    p->keyPressed = keyPressed;
-    p->endLine1 = endLine1;
-    p->endLine2 = endLine2;
-    p->endLine3 = endLine3;
-    p->eyeHeight = eyeHeight;
-    p->ceilingOffset = ceilingOffset;
-    p->leftButton = leftButton;
-    p->rightButton = rightButton;
-    p->mouseX = mouseX;
-    p->mouseY = mouseY;
-    p->turnRate = turnRate;
-    p->speedInput = speedInput;
-    p->speed = speed;
-    p->candidateX = candidateX;
-    p->candidateY = candidateY;
-    p->crashFrame = crashFrame;
-    p->floorRowAhead = floorRowAhead;
-    p->altitude = altitude;
-    p->lastSample = lastSample;
-    copyIn(p->floorBias, floorBias);
-    copyIn(p->ceilingBias, ceilingBias);
-    p->radarOn = radarOn;
-    p->statusCounter = statusCounter;
-    p->messageTimer = messageTimer;
-    p->paletteChoice = paletteChoice;
-    p->playerBlip = playerBlip;
-    p->needleTail = needleTail;
-    p->needleTip = needleTip;
-    p->messageText = messageText;
-    copyIn(p->targets, targets);
-    p->targetCount = targetCount;
-    p->fireCooldown = fireCooldown;
-    p->missionComplete = missionComplete;
-    p->hitTarget = hitTarget;
-    copyIn(p->boxMinX, boxMinX);
-    copyIn(p->boxMaxX, boxMaxX);
-    copyIn(p->boxMinY, boxMinY);
-    copyIn(p->boxMaxY, boxMaxY);
-    copyIn(p->viewPaintedTop, viewPaintedTop);
-    copyIn(p->viewPaintedBottom, viewPaintedBottom);
-    copyIn(p->frameBuffer, frameBuffer);
-    copyIn(p->colourTable, colourTable);
-    p->screenMode = screenMode;
-    p->textColour = textColour;
-    p->textRow = textRow;
-    p->textColumn = textColumn;
-    p->pointer = pointerDriver;
-    p->random = gameRandomStream();
-    p->lastSeed = lastSeed;
-    p->keys = copyKeys();
-    p->framesStarted = framesStarted;
-    p->rendersDone = rendersDone;
-    return p;
+    auto to = std::make_shared<PlayState>();
+    PLAY_VARIABLES(SAVE_FIELD)
+    to->random = gameRandomStream();
+    to->keys = copyKeys();
+    return to;
 }
 
 namespace {
-void restorePlay(const PlayState& p) {
-    posX = p.posX;
-    posY = p.posY;
-    heading = p.heading;
-    turnStep = p.turnStep;
-    detailLevel = p.detailLevel;
-    detailStep = p.detailStep;
-    autoAltitude = p.autoAltitude;
-    fpsFrameCount = p.fpsFrameCount;
-    framesPerSecond = p.framesPerSecond;
-    fpsClock = p.fpsClock;
-    keyPressed = p.keyPressed;
-    endLine1 = p.endLine1;
-    endLine2 = p.endLine2;
-    endLine3 = p.endLine3;
-    eyeHeight = p.eyeHeight;
-    ceilingOffset = p.ceilingOffset;
-    leftButton = p.leftButton;
-    rightButton = p.rightButton;
-    mouseX = p.mouseX;
-    mouseY = p.mouseY;
-    turnRate = p.turnRate;
-    speedInput = p.speedInput;
-    speed = p.speed;
-    candidateX = p.candidateX;
-    candidateY = p.candidateY;
-    crashFrame = p.crashFrame;
-    floorRowAhead = p.floorRowAhead;
-    altitude = p.altitude;
-    lastSample = p.lastSample;
-    copyIn(floorBias, p.floorBias);
-    copyIn(ceilingBias, p.ceilingBias);
-    radarOn = p.radarOn;
-    statusCounter = p.statusCounter;
-    messageTimer = p.messageTimer;
-    paletteChoice = p.paletteChoice;
-    playerBlip = p.playerBlip;
-    needleTail = p.needleTail;
-    needleTip = p.needleTip;
-    messageText = p.messageText;
-    copyIn(targets, p.targets);
-    targetCount = p.targetCount;
-    fireCooldown = p.fireCooldown;
-    missionComplete = p.missionComplete;
-    hitTarget = p.hitTarget;
-    copyIn(boxMinX, p.boxMinX);
-    copyIn(boxMaxX, p.boxMaxX);
-    copyIn(boxMinY, p.boxMinY);
-    copyIn(boxMaxY, p.boxMaxY);
-    copyIn(viewPaintedTop, p.viewPaintedTop);
-    copyIn(viewPaintedBottom, p.viewPaintedBottom);
-    copyIn(frameBuffer, p.frameBuffer);
-    copyIn(colourTable, p.colourTable);
-    screenMode = p.screenMode;
-    textColour = p.textColour;
-    textRow = p.textRow;
-    textColumn = p.textColumn;
-    pointerDriver = p.pointer;
-    gameRandomStream() = p.random;
-    lastSeed = p.lastSeed;
+void restorePlay(const PlayState& from) {
+    PLAY_VARIABLES(RESTORE_FIELD)
+    gameRandomStream() = from.random;
     keyboardClear();
-    for (const std::string& key : p.keys) keyboardPush(key);
-    framesStarted = p.framesStarted;
-    rendersDone = p.rendersDone;
+    for (const std::string& key : from.keys) keyboardPush(key);
 }
 }  // namespace
 
