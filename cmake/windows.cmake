@@ -72,12 +72,7 @@ caveflyer_this_systems_sides(TEST_SOURCES)
 # with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
 list(FILTER TEST_SOURCES EXCLUDE REGEX
      "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
-add_executable(caveflyer_tests ${TEST_SOURCES})
-target_link_libraries(caveflyer_tests PRIVATE caveflyer_host GTest::gtest GTest::gtest_main)
-target_compile_definitions(caveflyer_tests PRIVATE
-  CAVEFLYER_BINARY="$<TARGET_FILE:caveflyer>"
-  CAVEFLYER_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-add_dependencies(caveflyer_tests caveflyer)
+caveflyer_test_program(${TEST_SOURCES})
 
 # Wine makes its prefix on first use, which parallel tests must not race to do.
 add_test(NAME windows.wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
