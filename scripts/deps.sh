@@ -29,6 +29,8 @@ CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev)
 # What the browser tests run on: Chromium and npm (npm is its own package with some builds
 # of nodejs and part of others, so it is added below only where the command is missing).
 CAVEFLYER_DEPS_webtest=(chromium)
+# scripts/annotate-web: perf, to see the machine code the browser made of the program.
+CAVEFLYER_DEPS_profile=(linux-perf)
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its tests
 # and measure it, zip for the archive, dpkg-dev for `apt-get source` (SDL2's source
 # package), googletest's sources to cross-build the tests, xvfb and xauth for the window

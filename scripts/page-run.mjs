@@ -7,8 +7,9 @@ import path from "node:path";
 import { createRequire } from "node:module";
 import { serve } from "./serve-web.mjs";
 
-// scripts: { name: text } written to a temporary folder served beside the page.
-export async function openPage(webDir, scripts) {
+// scripts: { name: text } written to a temporary folder served beside the page; extraArgs:
+// more of Chromium's command-line switches.
+export async function openPage(webDir, scripts, extraArgs = []) {
   // puppeteer-core lives with the browser tests.
   const require = createRequire(path.resolve(path.dirname(new URL(import.meta.url).pathname), "../tests/web/package.json"));
   const { default: puppeteer } = await import(require.resolve("puppeteer-core"));
@@ -19,6 +20,7 @@ export async function openPage(webDir, scripts) {
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync", `--user-data-dir=${userData}`];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  args.push(...extraArgs);
   const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args, pipe: true });
   const close = async () => {
     await browser.close();
