@@ -178,6 +178,9 @@
   // Esc counts as a second press only once the first has been let go inside the pause,
   // whoever took the first one (the browser, to free the pointer, or the page).
   let escArmed = false;
+  // The pointer let go by Esc, whose pause is taken already. The change comes later, and
+  // may come after a second Esc has gone on to quit: it must not pause again then.
+  let escFreed = false;
   const isPaused = () => running && live && (hold.hidden || hold.unfocused || hold.freed);
   function updatePause() {
     const paused = isPaused();
@@ -232,8 +235,10 @@
       events.push({ kind: EV.keyDown, keycode: keyCodes.Escape, modifiers: 0, repeat: false });
       return;
     }
-    if (locked()) document.exitPointerLock();
-    else if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    if (locked()) {
+      escFreed = true;
+      document.exitPointerLock();
+    } else if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     pauseFor("freed");
   }
   notice.addEventListener("click", () => {
@@ -300,9 +305,10 @@
   document.addEventListener("pointerlockchange", () => {
     asking = false;
     const now = locked();
-    if (held && !now) pauseFor("freed");
+    if (held && !now && !escFreed) pauseFor("freed");
     if (now) resume();
     held = now;
+    escFreed = false;
   });
   document.addEventListener("pointerlockerror", () => {
     if (asking && !locked()) pauseFor("freed");
