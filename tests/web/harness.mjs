@@ -1,6 +1,7 @@
 // What the browser tests share: the page served from build-web/ (with the fixtures beside
 // it), a system Chromium driven by puppeteer-core, the native program for the reference
 // run, and a reader for its indexed PNGs.
+import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -59,7 +60,7 @@ export async function openPage(session, query) {
 }
 
 export async function waitForEnd(page, timeout = 60000) {
-  await page.waitForFunction(() => window.caveflyer && window.caveflyer.ended, { timeout, polling: 50 });
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.ended, { timeout });
   return page.evaluate(() => ({
     exit: window.caveflyer.exit,
     status: window.caveflyer.status,
@@ -141,6 +142,14 @@ export function replayNatively(file, dir) {
     { encoding: "utf8" });
   if (run.status !== 0) throw new Error(`native replay failed (${run.status}): ${run.stderr}`);
   return { state: fs.readFileSync(state, "utf8"), screen: readIndexedPng(fs.readFileSync(screen)).pixels };
+}
+
+// The native replay of `file` ends exactly where the page did: the same state, but for
+// the clock, and the same screen, pixel for pixel.
+export function assertReplaysToTheSame(file, dir, ended) {
+  const replay = replayNatively(file, dir);
+  assert.equal(clockFree(replay.state), clockFree(ended.state));
+  assert.equal(differingPixels(ended.screen, replay.screen), 0);
 }
 
 export async function saveRecording(page, dir) {

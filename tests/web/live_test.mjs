@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { startBrowser, openPage, replayNatively, saveRecording, clockFree, differingPixels } from "./harness.mjs";
+import { startBrowser, openPage, waitForEnd, saveRecording, assertReplaysToTheSame } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -67,9 +67,7 @@ test("click, steer, switch the palette, quit; the saved recording replays native
     await page.waitForFunction(() => window.caveflyer.paused && !document.pointerLockElement);
     assert.equal(await page.evaluate(() => window.caveflyer.ended), false);
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
-    const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
-      screen: window.caveflyer.screen() }));
+    const got = await waitForEnd(page);
     const endText = await page.$eval("#end-text", (e) => (e.hidden ? "" : e.textContent));
     assert.equal(got.exit, "esc");
     assert.match(endText, /thanks for flying/);
@@ -87,10 +85,8 @@ test("click, steer, switch the palette, quit; the saved recording replays native
     assert.equal(recording.match(/key 4\n/g).length, 1);
     await page.close();
 
-    const replay = replayNatively(file, downloads);
-    assert.equal(clockFree(replay.state), clockFree(got.state));
     // The marker was drawn over the picture, never into it.
-    assert.equal(differingPixels(got.screen, replay.screen), 0);
+    assertReplaysToTheSame(file, downloads, got);
   } finally {
     fs.rmSync(downloads, { recursive: true, force: true });
   }
@@ -127,17 +123,13 @@ test("a pad flies without a click: the stick turns, Y switches the palette, Star
       }
       await page.waitForFunction((old) => window.caveflyer.palette().some((v, i) => v !== old[i]), { timeout: 60000 }, before);
       await page.evaluate(() => { window.testPad.buttons[9].pressed = true; });
-      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
-      const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
-        screen: window.caveflyer.screen() }));
+      const got = await waitForEnd(page);
       assert.equal(got.exit, "esc");
       const state = JSON.parse(got.state);
       assert.notEqual(state.heading, 850, "the stick turned the craft");
       assert.equal(state.paletteChoice, 2);
 
-      const replay = replayNatively(await saveRecording(page, downloads), downloads);
-      assert.equal(clockFree(replay.state), clockFree(got.state));
-      assert.equal(differingPixels(got.screen, replay.screen), 0);
+      assertReplaysToTheSame(await saveRecording(page, downloads), downloads, got);
       await page.close();
     } finally {
       fs.rmSync(downloads, { recursive: true, force: true });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { startBrowser, openPage, replayNatively, saveRecording, clockFree, differingPixels } from "./harness.mjs";
+import { startBrowser, openPage, waitForEnd, saveRecording, assertReplaysToTheSame } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -81,15 +81,12 @@ test("a hidden tab, a freed pointer and one Esc hold the game; Esc again quits; 
     await assertHeld(page, "first Esc");
     assert.match(await page.$eval("#notice", (n) => n.textContent), /Esc again quits/);
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
-    const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
-      screen: window.caveflyer.screen() }));
+    const got = await waitForEnd(page);
     assert.equal(got.exit, "esc");
 
-    const replay = replayNatively(await saveRecording(page, downloads), downloads);
+    const file = await saveRecording(page, downloads);
     await page.close();
-    assert.equal(clockFree(replay.state), clockFree(got.state));
-    assert.equal(differingPixels(got.screen, replay.screen), 0);
+    assertReplaysToTheSame(file, downloads, got);
   } finally {
     fs.rmSync(downloads, { recursive: true, force: true });
   }
@@ -114,8 +111,7 @@ test("in full screen a single Esc never ends the game, with the pointer held or 
     await page.keyboard.press("Escape");
     await assertHeld(page, "one Esc after going on");
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
-    assert.equal(await page.evaluate(() => window.caveflyer.exit), "esc");
+    assert.equal((await waitForEnd(page)).exit, "esc");
     await page.close();
   }
 });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { startBrowser, replayNatively, saveRecording, clockFree, differingPixels } from "./harness.mjs";
+import { startBrowser, waitForEnd, saveRecording, assertReplaysToTheSame } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -89,10 +89,7 @@ test("touch: a drag turns, a release recentres, two fingers steer and fire, Quit
       const quitAgain = await centre(page, "#touch-quit");
       await touch.start(7, quitAgain.x, quitAgain.y);
       await touch.end(7);
-      await page.waitForFunction(() => window.caveflyer.ended, { timeout: 60000 });
-
-      const got = await page.evaluate(() => ({ exit: window.caveflyer.exit, state: window.caveflyer.state(),
-        screen: window.caveflyer.screen() }));
+      const got = await waitForEnd(page);
       assert.equal(got.exit, "esc");
       const state = JSON.parse(got.state);
       assert.notEqual(state.heading, 850, "the drag turned the craft");
@@ -109,9 +106,7 @@ test("touch: a drag turns, a release recentres, two fingers steer and fire, Quit
       assert.deepEqual(page.problems, []);
       await page.close();
 
-      const replay = replayNatively(file, downloads);
-      assert.equal(clockFree(replay.state), clockFree(got.state));
-      assert.equal(differingPixels(got.screen, replay.screen), 0);
+      assertReplaysToTheSame(file, downloads, got);
     } finally {
       fs.rmSync(downloads, { recursive: true, force: true });
     }
