@@ -1,5 +1,6 @@
 // Nothing lost by accident: a hidden tab, a freed pointer and a first Esc hold the game
-// (no frame starts), a second Esc quits, and a paused session replays natively the same.
+// (no frame starts), a second Esc quits (even before the page hears the pointer went), and
+// a paused session replays natively the same.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -114,4 +115,32 @@ test("in full screen a single Esc never ends the game, with the pointer held or 
     assert.equal((await waitForEnd(page)).exit, "esc");
     await page.close();
   }
+});
+
+// Chromium tells the page the pointer went some time after the first Esc freed it; a quick
+// second Esc can come first. That late word must not hold the game the second Esc quit.
+test("a second Esc quits even when the pointer's release is told after it", async () => {
+  const page = await openPage(session, "?seed=3");
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+  await clickPicture(page);
+  await assertRunning(page, "flying");
+  // The release's change event held back before the page hears it, to be told later.
+  await page.evaluate(() => {
+    window.lockChangesHeld = 0;
+    window.addEventListener("pointerlockchange", (e) => {
+      if (window.lockChangesHeld === null) return;
+      e.stopImmediatePropagation();
+      ++window.lockChangesHeld;
+    }, true);
+  });
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => window.lockChangesHeld === 1);
+  assert.equal(await page.evaluate(() => window.caveflyer.paused), true, "the first Esc paused");
+  await page.keyboard.press("Escape");
+  await page.evaluate(() => {
+    window.lockChangesHeld = null;
+    document.dispatchEvent(new Event("pointerlockchange"));
+  });
+  assert.equal((await waitForEnd(page)).exit, "esc");
+  await page.close();
 });
