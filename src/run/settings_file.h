@@ -1,6 +1,7 @@
 // Where the settings file lives on each system, and what guards it while it is brought
 // up to date (settings_file_posix.cpp, settings_file_windows.cpp).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Held by another run: asked again every retryWait, lastTry times at the most.
+    static constexpr int lastTry = 500;
+    static constexpr std::chrono::milliseconds retryWait{20};
     std::string error_;
     intptr_t handle_ = -1;
 };

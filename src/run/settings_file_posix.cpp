@@ -30,8 +30,8 @@ SettingsLock::SettingsLock(const std::string& settingsPath) {
             handle_ = fd;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == 500) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == lastTry) break;
+        std::this_thread::sleep_for(retryWait);
     }
     error_ = escaped(lockPath) + ": cannot lock: " +
              (errno == EWOULDBLOCK ? std::string("another run holds it") : std::strerror(errno));

@@ -34,8 +34,8 @@ SettingsLock::SettingsLock(const std::string& settingsPath) {
             handle_ = reinterpret_cast<intptr_t>(h);
             return;
         }
-        if (GetLastError() != ERROR_LOCK_VIOLATION || attempt == 500) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (GetLastError() != ERROR_LOCK_VIOLATION || attempt == lastTry) break;
+        std::this_thread::sleep_for(retryWait);
     }
     const DWORD code = GetLastError();
     error_ = escaped(lockPath) + ": cannot lock: " +
