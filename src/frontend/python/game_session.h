@@ -102,7 +102,6 @@ public:
     const SessionOptions& options() const { return options_; }
     // Observation shape: (rows, columns) or (rows, columns, 3) or (84, 84).
     std::vector<size_t> observationShape() const;
-    size_t observationBytes() const { return observation_.size(); }
     const uint8_t* observation() const { return observation_.data(); }
     // The state vector after the last step or reset (stateFields() long).
     const std::vector<double>& stateVector() const { return state_; }
@@ -138,7 +137,6 @@ private:
     void stopGame();
     void runUntilSuspended();
     void deliver(const FrameInput& input, int64_t frame);
-    void afterStart();
     void makeObservation(bool pooled);
     void makeState();
     void requirePlaying(const char* what) const;

@@ -40,7 +40,6 @@ public:
     void close();
 
     const uint8_t* observations() const { return observations_; }
-    size_t observationBytes() const { return observationBytes_; }
     const double* rewards() const { return rewards_; }
     const uint8_t* terminated() const { return terminated_; }
     const uint8_t* truncated() const { return truncated_; }
