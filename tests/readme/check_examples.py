@@ -18,10 +18,10 @@ Not run, and why (each is still checked as far as it can be without running it):
                        serves until stopped; here its server runs for real on a free port
                        over the page's files, and ./play is checked to hand --web to it.
   ./test               this check is part of it.
-  scripts/windows-build
+  tools/windows-build
                        a cross build of SDL2 and the game, minutes long, which the Windows
                        test runs; here its syntax, and the archive name the README gives.
-  scripts/check-replays /usr/lib/wine/wine64 build-windows/caveflyer.exe
+  tools/check-replays /usr/lib/wine/wine64 build-windows/caveflyer.exe
                        needs that Windows build (the Windows test replays the corpus under
                        Wine); here the command prefix is checked to be one the script takes.
   python3 -m venv ..., venv/bin/pip install ...
@@ -134,7 +134,7 @@ class Examples:
         if self.display:
             return
         if not shutil.which("Xvfb"):
-            raise Failure("Xvfb is missing (scripts/deps.sh installs it)")
+            raise Failure("Xvfb is missing (tools/deps.sh installs it)")
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
                                       "-nolisten", "tcp", "-noreset"], pass_fds=[write],
@@ -211,10 +211,10 @@ class Examples:
 
     def check_web(self, args):
         play = open(os.path.join(self.source, "play")).read()
-        if 'scripts/serve-web.mjs" "$root/build-web"' not in play:
-            raise Failure("./play --web no longer serves build-web with scripts/serve-web.mjs")
+        if 'tools/serve-web.mjs" "$root/build-web"' not in play:
+            raise Failure("./play --web no longer serves build-web with tools/serve-web.mjs")
         page = os.path.join(self.source, "src", "frontend", "web", "page")
-        argv = ["node", os.path.join(self.source, "scripts", "serve-web.mjs"), page, "0"] + args
+        argv = ["node", os.path.join(self.source, "tools", "serve-web.mjs"), page, "0"] + args
         server = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             line = server.stdout.readline()
@@ -294,11 +294,11 @@ class Examples:
             raise Failure(f"the dry run printed {done.stdout!r}")
 
     def check_replays(self, words):
-        script = os.path.join(self.source, "scripts", "check-replays")
+        script = os.path.join(self.source, "tools", "check-replays")
         rest = words[1:]
         if rest[:1] == ["/usr/lib/wine/wine64"]:
             if "COMMAND" not in open(script).read():
-                raise Failure("scripts/check-replays no longer takes a command prefix")
+                raise Failure("tools/check-replays no longer takes a command prefix")
             return
         # The default (build/caveflyer) and "another build" are both the build under test.
         done = self.run([script, self.binary])
@@ -386,9 +386,9 @@ class Examples:
         (r"^build/caveflyer\b", "check_program"),
         (r"^cmake --install\b", "check_install"),
         (r"^cd build && cpack -G DEB$", "check_cpack"),
-        (r"^scripts/deps\.sh --dry-run\b", "check_deps"),
-        (r"^scripts/check-replays\b", "check_replays"),
-        (r"^scripts/windows-build$", "check_windows_build"),
+        (r"^tools/deps\.sh --dry-run\b", "check_deps"),
+        (r"^tools/check-replays\b", "check_replays"),
+        (r"^tools/windows-build$", "check_windows_build"),
     ]
 
     def check(self, line, what, action):
