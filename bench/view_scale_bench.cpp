@@ -114,6 +114,21 @@ void BM_Composite(benchmark::State& state) {
 }
 BENCHMARK(BM_Composite)->Arg(2)->Arg(4)->ArgNames({"scale"})->Unit(benchmark::kMicrosecond);
 
+// A screenshot's PNG (--screenshot at scale 1, --view-screenshot at 4), deflated.
+void BM_ViewPng(benchmark::State& state) {
+    ensureWorld();
+    const int scale = static_cast<int>(state.range(0));
+    std::unique_ptr<HighResView> view = scale > 1 ? std::make_unique<HighResView>(scale, 1) : nullptr;
+    setView(views[0]);
+    if (view) view->renderStarts();
+    renderView();
+    if (view) view->rendered();
+    size_t bytes = 0;
+    for (auto _ : state) bytes = viewPng(view.get()).size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ViewPng)->Arg(1)->Arg(4)->ArgNames({"scale"})->Unit(benchmark::kMillisecond);
+
 // The window's software path: a picture of w x (w * 200 / 320) fitted to a view of
 // outW x outH 32-bit pixels.
 void BM_FitPicture(benchmark::State& state) {
