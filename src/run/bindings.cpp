@@ -245,13 +245,16 @@ std::string bindingsHelp() {
     }
     std::string names = "Key names:";
     size_t width = names.size();
+    bool first = true;
     for (std::string_view n : keyNames()) {
+        if (!first) {
+            names += ',';
+            ++width;
+        }
+        first = false;
         if (width + n.size() + 2 > 80) {
-            names += ",\n ";
+            names += "\n ";
             width = 1;
-        } else if (width > 10) {
-            names += ",";
-            width += 1;
         }
         names += ' ';
         names += n;

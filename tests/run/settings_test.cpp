@@ -188,7 +188,7 @@ TEST(Settings, ChangesAreWrittenInPlaceAndReadBackTheSame) {
     odd.gamepadDeadZone = 0.9;
     odd.fullscreen = true;
     std::vector<Setting> all;
-    for (std::string_view name : settingNames) all.push_back({std::string(name), settingText(odd, name), 0});
+    for (std::string_view name : settingNames()) all.push_back({std::string(name), settingText(odd, name), 0});
     const std::string fresh = updatedSettingsText("", all);
     EXPECT_EQ(fresh.rfind("# caveflyer settings", 0), 0u) << fresh;
     const ParsedSettings back = parseSettings(fresh, "s");
