@@ -229,7 +229,7 @@ TEST_F(LiveInputTest, AKeypadDigitCountsOnceWhateverTheSystemSends) {
 // too is not typed again. Keys left unbound type their own characters as ever.
 TEST_F(LiveInputTest, ReboundKeysTypeTheGamesCharacterOnce) {
     LiveInput in({1.0, 1.0}, true, {},
-                 bound({{"fire", "f, keypad-0"}, {"descend", "shift+d"}, {"screenshot", "p"}, {"radar", "a"}}));
+                 bound({{"fire", "f, keypad-0"}, {"descend", "shift+d"}, {"screenshot", "p"}, {"radar", "r"}}));
     const struct {
         int32_t code;
         uint16_t mods;
@@ -244,14 +244,15 @@ TEST_F(LiveInputTest, ReboundKeysTypeTheGamesCharacterOnce) {
         {' ', 0, false, " ", Kind::none},  // space still types its own character
         {'p', 0, false, "p", Kind::screenshot},
         {keycode::f12, 0, false, "", Kind::none},  // F12 gave its place to p
-        {'a', 0, false, "a", Kind::none},  // taken from terrain following by the radar
+        {'r', 0, false, "r", Kind::none},  // the radar's now: it types m
+        {'m', 0, false, "m", Kind::none},  // and m, the game's own key, still types m
         {'a', keymod::leftShift, false, "A", Kind::none},  // Shift+a is not a: it types A
     };
     for (const auto& p : presses) {
         EXPECT_EQ(in.keyDown(p.code, p.mods, p.repeat), p.kind) << p.code;
         if (*p.text) in.text(p.text);
     }
-    EXPECT_EQ(keys(), (std::vector<std::string>{" ", " ", " ", "+", " ", "m", "A"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{" ", " ", " ", "+", " ", "m", "m", "A"}));
 }
 
 // Pad buttons bind as keys do: to the game's characters, to the pointer buttons that
