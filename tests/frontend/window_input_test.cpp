@@ -2,8 +2,11 @@
 // the capture and button rules of the live input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "frontend/live/live_input.h"
 #include "frontend/live/test_events.h"
+#include "run/options.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
@@ -109,6 +112,22 @@ TEST(WindowMotion, FractionsAreKeptAcrossMoves) {
     const MotionScaler::Step both = MotionScaler({1.0, 0.3125}).move(320, 320);
     EXPECT_EQ(both.dx, 320);
     EXPECT_EQ(both.dy, 100);
+}
+
+// The least sensitivity the options take still moves the pointer, and the next double
+// below it never would: the options refuse exactly the values that move nothing.
+TEST(WindowMotion, TheLeastSensitivityTheOptionsTakeMovesThePointer) {
+    auto unitsAfter = [](double sensitivity) {
+        MotionScaler s({sensitivity, sensitivity});
+        int x = 0;
+        for (int i = 0; i < 30; ++i) x += s.move(100000, 0).dx;  // three million pixels
+        return x;
+    };
+    EXPECT_GE(unitsAfter(leastMouseSensitivity), 1);
+    EXPECT_EQ(unitsAfter(std::nextafter(leastMouseSensitivity, 0.0)), 0);
+    EXPECT_EQ(parseOptions({"--mouse-sensitivity", "4.76837158203125e-7"}).error, "");
+    EXPECT_NE(parseOptions({"--mouse-sensitivity", "4.768e-7"}).error, "");
+    EXPECT_EQ(MotionScaler({mostMouseSensitivity, 1.0}).move(1, 0).dx, 1000);
 }
 
 class LiveInputTest : public ::testing::Test {

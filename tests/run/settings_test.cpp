@@ -51,6 +51,7 @@ TEST(Settings, BadLinesWarnByFileAndLineAndKeepTheDefault) {
         {"fps = -1", "fps"},
         {"fullscreen = yes", "fullscreen: expected on or off"},
         {"mouse-sensitivity = 0", "mouse-sensitivity"},
+        {"mouse-sensitivity = 1e-320", "mouse-sensitivity: expected X or X,Y, numbers from 2^-21"},
         {"stick-marker =", "stick-marker"},
         {"volume = 11", "unknown setting 'volume'"},
         {"= on", "expected 'name = value'"},
