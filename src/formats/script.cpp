@@ -35,6 +35,8 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
+// Keys by name, for scripts and recordings both; the printable characters are named by
+// themselves.
 struct NamedKey {
     std::string_view name;
     int character;  // -1: a key without a character
@@ -118,6 +120,20 @@ std::optional<std::string> keyForName(std::string_view name) {
     for (const NamedKey& k : namedKeys)
         if (k.name == name) return k.character >= 0 ? std::string(1, static_cast<char>(k.character)) : scanCodeKey(k.scanCode);
     return std::nullopt;
+}
+
+std::optional<std::string> scriptKeyName(std::string_view key) {
+    if (key.size() == 1 && isPrintable(key[0])) return std::string(key);
+    for (const NamedKey& k : namedKeys)
+        if (key == (k.character >= 0 ? std::string(1, static_cast<char>(k.character)) : scanCodeKey(k.scanCode)))
+            return std::string(k.name);
+    return std::nullopt;
+}
+
+std::vector<std::string_view> scriptKeyNames() {
+    std::vector<std::string_view> names;
+    for (const NamedKey& k : namedKeys) names.push_back(k.name);
+    return names;
 }
 
 ParsedScript parseScript(std::string_view text, std::string_view fileName) {

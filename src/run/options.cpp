@@ -1,5 +1,6 @@
 #include "run/options.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -357,18 +358,19 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
 
 namespace {
 
-// `text` in lines of at most 80 columns, broken at blanks; the first starts at `column`.
-std::string paragraph(const std::string& text, size_t column = 0) {
+// `text` in lines of at most 80 columns, broken at blanks; the first starts at `column`,
+// the others after `indent` blanks.
+std::string paragraph(const std::string& text, size_t column = 0, size_t indent = 0) {
     std::string out;
     size_t width = column;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find(' ', at);
         if (end == std::string::npos) end = text.size();
         const std::string_view word = std::string_view(text).substr(at, end - at);
-        if (width > column || (width > 0 && !out.empty())) {
+        if (!out.empty()) {
             if (width + 1 + word.size() > 80) {
-                out += '\n';
-                width = 0;
+                out += '\n' + std::string(indent, ' ');
+                width = indent;
             } else {
                 out += ' ';
                 ++width;
@@ -410,6 +412,17 @@ std::string optionsHelp() {
     group(OptionGroup::frontend, "");
     group(OptionGroup::both, "Both frontends:");
     group(OptionGroup::window, "Window only:");
+    return out;
+}
+
+// The script's key names, the function keys as one range.
+std::string scriptKeyList() {
+    std::string out;
+    for (std::string_view name : scriptKeyNames()) {
+        const bool functionKey = name.size() > 1 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]));
+        if (functionKey && name != "f1") continue;
+        out += (out.empty() ? "" : ", ") + std::string(functionKey ? "f1 .. f12" : name);
+    }
     return out;
 }
 
@@ -475,9 +488,8 @@ std::string usageText(std::string_view program) {
            "  seed S                  optional, first; --seed overrides it\n"
            "  at N mouse X Y          pointer position (kept inside the driver's ranges)\n"
            "  at N buttons none|left|right|both\n"
-           "  at N key NAME           one printable character (case matters), or space, esc,\n"
-           "                          enter, backspace, tab, up, down, left, right, home, end,\n"
-           "                          pgup, pgdn, ins, del, f1 .. f12\n"
+           "  at N key NAME           " +
+           paragraph("one printable character (case matters), or " + scriptKeyList(), 26, 26) +
            "  at N line TEXT          types TEXT, then Enter\n"
            "N counts main-loop frames from 0 and never decreases. Mouse and button events act at\n"
            "the start of frame N; keys are typed then and the game reads one per frame. When\n"

@@ -3,11 +3,13 @@
 // none that is gone; the page's own settings store only keys the page takes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "../support/program_run.h"
+#include "run/bindings.h"
 #include "run/options.h"
 
 namespace {
@@ -89,6 +91,24 @@ TEST(OptionDocs, TheSettingsPageListsEveryOptionAndSettingAndNoOther) {
     // Its sample settings file: every setting, each a good line, and nothing else.
     const Names sample = matches(page, R"(\n    ([a-z-]+) = )");
     EXPECT_EQ(sample, tableSettings()) << "the settings in docs/settings.md's sample file";
+}
+
+// The settings page's table of actions gives each bindable action once with its default
+// keys, as the bindings declare them.
+TEST(OptionDocs, TheSettingsPageListsEveryActionWithItsDefaults) {
+    const std::string bindings = section(source("docs/settings.md"), "## Key bindings", "#");
+    std::map<std::string, std::string> rows;  // action: its keys as "a, b"
+    const std::regex row(R"(\n\| ([a-z-]+) \| ([^|\n]*) \|)");
+    for (auto it = std::sregex_iterator(bindings.begin(), bindings.end(), row); it != std::sregex_iterator(); ++it) {
+        std::string keys = (*it)[2].str();
+        std::erase(keys, '`');
+        EXPECT_TRUE(rows.emplace((*it)[1].str(), keys).second) << (*it)[1].str() << " twice";
+    }
+    for (const BindableAction& a : bindableActions) {
+        ASSERT_TRUE(rows.count(std::string(a.name))) << a.name << " in docs/settings.md";
+        EXPECT_EQ(rows[std::string(a.name)], a.defaults) << a.name;
+    }
+    EXPECT_EQ(rows.size(), bindableActions.size());
 }
 
 // A caveflyer option a page names: a backquoted one (`--record`, `--seed 7`), or one on a
