@@ -52,6 +52,9 @@ constexpr NamedKey namedKeys[] = {
     {"f11", -1, 133},      {"f12", -1, 134},
 };
 
+// A buttons event's words, by the bits they hold.
+constexpr std::string_view buttonNames[4] = {"none", "left", "right", "both"};
+
 // Reads "at N EVENT ..." (tokens[0] is "at"); returns an error message or "".
 std::string parseEvent(std::string_view line, const std::vector<Token>& tokens, ScriptEvent& event) {
     if (tokens.size() < 2) return "expected a frame number after 'at'";
@@ -84,12 +87,12 @@ std::string parseEvent(std::string_view line, const std::vector<Token>& tokens, 
         if (std::string e = wantArguments(1, "buttons none|left|right|both"); !e.empty()) return e;
         const std::string_view b = tokens[3].text;
         event.kind = ScriptEvent::Kind::buttons;
-        if (b == "none") event.buttons = 0;
-        else if (b == "left") event.buttons = 1;
-        else if (b == "right") event.buttons = 2;
-        else if (b == "both") event.buttons = 3;
-        else return "buttons must be none, left, right or both, got " + quoted(b);
-        return "";
+        for (int bits = 0; bits < 4; ++bits)
+            if (b == buttonNames[bits]) {
+                event.buttons = bits;
+                return "";
+            }
+        return "buttons must be none, left, right or both, got " + quoted(b);
     }
     if (what == "key") {
         if (std::string e = wantArguments(1, "key NAME"); !e.empty()) return e;
@@ -129,6 +132,8 @@ std::optional<std::string> scriptKeyName(std::string_view key) {
             return std::string(k.name);
     return std::nullopt;
 }
+
+std::string_view scriptButtonsName(int buttons) { return buttonNames[buttons & 3]; }
 
 std::vector<std::string_view> scriptKeyNames() {
     std::vector<std::string_view> names;

@@ -52,8 +52,8 @@ std::string formatReal(double v) {
 }
 
 // Rows of the table, by what they set.
-#define FILE_OPTION(field) \
-    [](Options& o, std::string_view v, const Declaration& self) { return fileName(v, self, o.field); }
+// A file option's row gives its field.
+std::string fileOption(Options& o, std::string_view v, const Declaration& self) { return fileName(v, self, o.*self.file); }
 #define ON_OFF_OPTION(field) \
     [](Options& o, std::string_view v, const Declaration& self) { return onOff(v, self, o.field); }
 #define SWITCH_OPTION(statement) \
@@ -85,7 +85,7 @@ const std::vector<OptionDeclaration> optionDeclarations = {
      },
      nullptr, nullptr},
     {"--script", "FILE", both, "", PageKey::file, 0, 0, "scripted input: lines 'at N EVENT' (default: none)",
-     FILE_OPTION(scriptPath), nullptr, nullptr},
+     fileOption, nullptr, nullptr, &Options::scriptPath, false},
     {"--frames", "N", both, "", PageKey::value, 0, maxFrameCount,
      "end after main-loop frames 0 .. N-1, 0..2147483647\n"
      "(default: no limit)",
@@ -101,15 +101,15 @@ const std::vector<OptionDeclaration> optionDeclarations = {
     {"--dump-state", "FILE", both, "", PageKey::refused, 0, 0,
      "when the run ends, write the game variables as JSON\n"
      "(default: not written)",
-     FILE_OPTION(dumpStatePath), nullptr, nullptr},
+     fileOption, nullptr, nullptr, &Options::dumpStatePath, true},
     {"--dump-world", "FILE", both, "", PageKey::refused, 0, 0,
      "when the run ends, write the tables, tile map and height\n"
      "maps as JSON (default: not written)",
-     FILE_OPTION(dumpWorldPath), nullptr, nullptr},
+     fileOption, nullptr, nullptr, &Options::dumpWorldPath, true},
     {"--screenshot", "FILE", both, "", PageKey::refused, 0, 0,
      "when the run ends, write the screen as a 320x200 indexed\n"
      "PNG (default: not written)",
-     FILE_OPTION(screenshotPath), nullptr, nullptr},
+     fileOption, nullptr, nullptr, &Options::screenshotPath, true},
     {"--view-scale", "K", both, "view-scale", PageKey::value, 1, 4,
      "show the view at K times the resolution, 320K x 200K,\n"
      "K = 1..4; the game itself is the same (default: 1)",
@@ -118,7 +118,7 @@ const std::vector<OptionDeclaration> optionDeclarations = {
     {"--view-screenshot", "FILE", both, "", PageKey::refused, 0, 0,
      "when the run ends, write what the player sees at that\n"
      "scale as a 320K x 200K indexed PNG (default: not written)",
-     FILE_OPTION(viewScreenshotPath), nullptr, nullptr},
+     fileOption, nullptr, nullptr, &Options::viewScreenshotPath, true},
     {"--help", "", both, "", noPage, 0, 0, "this text", nullptr, nullptr, nullptr},
 
     {"--scale", "N", window, "scale", PageKey::refused, 1, 16,
@@ -194,9 +194,9 @@ const std::vector<OptionDeclaration> optionDeclarations = {
     {"--no-settings", "", window, "", PageKey::refused, 0, 0, "neither read nor write the settings file",
      SWITCH_OPTION(o.noSettings = true), nullptr, nullptr},
     {"--record", "FILE", window, "", PageKey::refused, 0, 0, "record the session's input (default: not recorded)",
-     FILE_OPTION(recordPath), nullptr, nullptr},
+     fileOption, nullptr, nullptr, &Options::recordPath, true},
     {"--replay", "FILE", window, "", PageKey::refused, 0, 0,
-     "play a recorded session back; Esc ends it (default: none)", FILE_OPTION(replayPath), nullptr, nullptr},
+     "play a recorded session back; Esc ends it (default: none)", fileOption, nullptr, nullptr, &Options::replayPath, false},
 };
 
 const OptionDeclaration* findOptionDeclaration(std::string_view name) {
@@ -234,13 +234,10 @@ std::string checkCombinations(const Options& o) {
 }  // namespace
 
 std::vector<RunFile> runFiles(const Options& o) {
-    const RunFile all[] = {{"--dump-state", &o.dumpStatePath}, {"--dump-world", &o.dumpWorldPath},
-                           {"--screenshot", &o.screenshotPath}, {"--view-screenshot", &o.viewScreenshotPath},
-                           {"--record", &o.recordPath},
-                           {"--script", &o.scriptPath},         {"--replay", &o.replayPath}};
     std::vector<RunFile> named;
-    for (const RunFile& f : all)
-        if (!f.path->empty()) named.push_back(f);
+    for (const bool outputs : {true, false})
+        for (const OptionDeclaration& d : optionDeclarations)
+            if (d.file && d.output == outputs && !(o.*d.file).empty()) named.push_back({d.name, &(o.*d.file)});
     return named;
 }
 

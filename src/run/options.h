@@ -61,8 +61,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args);
 // argv[0] is the program name and is skipped.
 ParsedOptions parseOptions(int argc, const char* const* argv);
 
-// The files the options name, each with its option; empty names left out. Outputs come
-// first, then the inputs.
+// The files the options name, each with its option, as the option table gives them;
+// empty names left out. Outputs come first, then the inputs.
 struct RunFile {
     std::string_view option;
     const std::string* path;
@@ -107,6 +107,9 @@ struct OptionDeclaration {
     // How the settings file sets it, where that differs from the command line (fullscreen
     // = on|off, where the command line has --fullscreen and --windowed); else null.
     std::string (*applyFromFile)(Options& options, std::string_view value, const OptionDeclaration& self);
+    // For an option that names a file: its field, and whether the run writes it (else reads it).
+    std::string Options::*file = nullptr;
+    bool output = false;
 };
 // Every option in --help's order; --help itself is listed but parsed on its own.
 extern const std::vector<OptionDeclaration> optionDeclarations;

@@ -8,10 +8,7 @@
 #include "platform/pointer.h"
 
 namespace {
-const char* buttonsName(int buttons) {
-    static const char* const names[] = {"none", "left", "right", "both"};
-    return names[buttons & 3];
-}
+std::string buttonsName(int buttons) { return std::string(scriptButtonsName(buttons)); }
 }  // namespace
 
 void SessionRecorder::event(int64_t frame, const std::string& what) {
