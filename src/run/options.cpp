@@ -51,8 +51,7 @@ std::string formatReal(double v) {
     return text;
 }
 
-// Rows of the table, by what they set.
-// A file option's row gives its field.
+// Rows of the table, by what they set. A file option's row gives its field.
 std::string fileOption(Options& o, std::string_view v, const Declaration& self) { return fileName(v, self, o.*self.file); }
 #define ON_OFF_OPTION(field) \
     [](Options& o, std::string_view v, const Declaration& self) { return onOff(v, self, o.field); }
@@ -128,7 +127,8 @@ const std::vector<OptionDeclaration> optionDeclarations = {
          // 0 stands for auto, as in the settings file: the largest that fits.
          if (v == "auto") o.scale = 0;
          else if (!wholeNumber(v, self, o.scale).empty())
-             return "--scale: expected a whole number from 1 to 16 or auto, got " + quoted(v);
+             return "--scale: expected a whole number from " + formatReal(self.low) + " to " + formatReal(self.high) +
+                    " or auto, got " + quoted(v);
          return "";
      },
      [](const Options& o) { return o.scale == 0 ? std::string("auto") : std::to_string(o.scale); }, nullptr},
@@ -154,7 +154,7 @@ const std::vector<OptionDeclaration> optionDeclarations = {
          auto inRange = [&](const std::optional<double>& n) { return n && *n >= self.low && *n <= self.high; };
          if (!inRange(x) || !inRange(y))
              return "--mouse-sensitivity: expected X or X,Y, numbers from 2^-21 (" + formatReal(self.low) +
-                    ", the least that moves the pointer) to 1000, got " + quoted(v);
+                    ", the least that moves the pointer) to " + formatReal(self.high) + ", got " + quoted(v);
          o.mouseSensitivityX = *x;
          o.mouseSensitivityY = *y;
          return "";
@@ -176,7 +176,8 @@ const std::vector<OptionDeclaration> optionDeclarations = {
      [](Options& o, std::string_view v, const Declaration& self) -> std::string {
          const auto f = parseReal(v);
          if (!f || *f < self.low || *f > self.high)
-             return "--gamepad-dead-zone: expected a number from 0 to 0.9, got " + quoted(v);
+             return "--gamepad-dead-zone: expected a number from " + formatReal(self.low) + " to " +
+                    formatReal(self.high) + ", got " + quoted(v);
          o.gamepadDeadZone = *f;
          return "";
      },
