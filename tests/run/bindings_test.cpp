@@ -149,6 +149,15 @@ TEST(KeyBindings, TheHelpListsTheDefaults) {
         EXPECT_NE(help.find(line + std::string(a.defaults) + "\n"), std::string::npos) << a.name;
     }
     for (std::string_view n : keyNames()) EXPECT_NE(help.find(n), std::string::npos) << n;
+
+    // The key names read as a list: each once, a comma between each two, whatever line
+    // each falls on.
+    const size_t start = help.find("Key names: ") + 11, end = help.find(".\n", start);
+    std::string list = help.substr(start, end - start);
+    for (size_t at; (at = list.find("\n  ")) != std::string::npos;) list.replace(at, 3, " ");
+    std::string expected;
+    for (std::string_view n : keyNames()) expected += (expected.empty() ? "" : ", ") + std::string(n);
+    EXPECT_EQ(list, expected);
 }
 
 }  // namespace
