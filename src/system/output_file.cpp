@@ -39,7 +39,13 @@ std::string tempStem(const std::string& base) {
     // Cut at the start of a UTF-8 character, so the name stays valid text for Windows.
     size_t keep = longestName - temporaryTail - std::string_view(".~.tmp-").size() - 16;
     while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
-    return "." + base.substr(0, keep) + "~" + hashText(base) + ".tmp-";
+    // Appended piece by piece: GCC 12 sees a false overlap in a chain of operator+ here.
+    std::string stem = ".";
+    stem.append(base, 0, keep);
+    stem += '~';
+    stem += hashText(base);
+    stem += ".tmp-";
+    return stem;
 }
 
 std::optional<int64_t> temporaryOwner(std::string_view entry, std::string_view stem) {
