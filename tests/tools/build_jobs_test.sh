@@ -44,11 +44,11 @@ grep -q CAVEFLYER_JOBS "$work/err" || fail "CAVEFLYER_JOBS=many refused without 
 
 # Every other build in the tree takes its job count from build_jobs.
 cd "$root"
-for file in tools/* measure/* .ci/run; do
+for file in tools/* measure/* tests/*/run .ci/run; do
     [ -f "$file" ] || continue
     while IFS= read -r line; do
         fail "$file builds without CAVEFLYER_JOBS: $line"
-    done < <(grep -E '^ *(cmake --build|ctest) ' "$file" | grep -v 'build_jobs' || true)
+    done < <(grep -E '^ *(exec )?(cmake --build|ctest) ' "$file" | grep -v 'build_jobs' || true)
 done
 grep -q 'CAVEFLYER_JOBS' setup.py || fail "setup.py ignores CAVEFLYER_JOBS"
 echo "build_jobs_test: ok"

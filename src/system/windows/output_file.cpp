@@ -2,10 +2,13 @@
 // MoveFileExW, temporaries told stale by whether their process still runs. Names are
 // UTF-8 here and UTF-16 at each call.
 #include <windows.h>
+#include <io.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "formats/number_text.h"
 #include "system/output_file.h"
 #include "system/output_file_parts.h"
 #include "system/windows/wide_text.h"
@@ -97,10 +100,14 @@ DWORD writeAll(HANDLE h, std::string_view bytes) {
     return 0;
 }
 
+// Standard output as the run was started with, once keepStandardOutputForOutputs() has
+// sent the program's own printing to standard error; null until then.
+HANDLE keptStandardOutput = nullptr;
+
 // Where the bytes go: a handle already open (standard output by name), a stream opened
 // by name (a console, a pipe, NUL), or a temporary moved over an ordinary file.
 struct Target {
-    enum class Kind { standard, stream, file } kind = Kind::file;
+    enum class Kind { standard, stream, linked, file } kind = Kind::file;
     HANDLE standard = INVALID_HANDLE_VALUE;  // not ours to close
     std::string file;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // file: the attributes the file keeps
@@ -110,6 +117,7 @@ std::string findTarget(const std::string& path, Target& t) {
     if (path == "/dev/stdout" || path == "/dev/stderr") {
         t.kind = Target::Kind::standard;
         t.standard = GetStdHandle(path == "/dev/stdout" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+        if (path == "/dev/stdout" && keptStandardOutput) t.standard = keptStandardOutput;
         return t.standard == INVALID_HANDLE_VALUE || !t.standard ? systemFailure(path, "cannot write", ERROR_INVALID_HANDLE)
                                                                  : "";
     }
@@ -136,6 +144,10 @@ std::string findTarget(const std::string& path, Target& t) {
         }
         if (const auto self = runningProgramIdentity(); self && self == identityOf(file.h))
             return failure(path, "is the running program");
+        if (attributes & FILE_ATTRIBUTE_READONLY) return failure(path, "is read-only, so it is not replaced");
+        // A move would give this name a new file and leave the other names the old one.
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file.h, &info) && info.nNumberOfLinks > 1) t.kind = Target::Kind::linked;
         t.attributes = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (t.attributes == 0) t.attributes = FILE_ATTRIBUTE_NORMAL;
@@ -170,7 +182,11 @@ Temp openTemp(const std::string& shown, const std::string& file, std::string& er
         if (t.h != INVALID_HANDLE_VALUE) return t;
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    error = systemFailure(shown, "cannot write", GetLastError());
+    // The file is made in its folder: a folder that refuses is the reason, not the file.
+    const DWORD why = GetLastError();
+    error = why == ERROR_PATH_NOT_FOUND
+                ? systemFailure(shown, "cannot write", why)
+                : failure(shown, "cannot write in the folder '" + escaped(where.folder) + "': " + errorText(why));
     return t;
 }
 
@@ -235,6 +251,15 @@ std::string writeFileAtomically(const std::string& path, std::string_view bytes)
         const DWORD failedWith = writeAll(target.standard, bytes);
         return failedWith == 0 ? "" : systemFailure(path, "cannot write", failedWith);
     }
+    if (target.kind == Target::Kind::linked) {
+        // Every name keeps the one file; this write is in place, so not atomic.
+        Handle file(CreateFileW(wide(target.file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr));
+        if (!file.open()) return systemFailure(path, "cannot write", GetLastError());
+        DWORD failedWith = writeAll(file.h, bytes);
+        if (failedWith == 0 && !SetEndOfFile(file.h)) failedWith = GetLastError();
+        return failedWith == 0 ? "" : systemFailure(path, "cannot write", failedWith);
+    }
     if (target.kind == Target::Kind::stream) {
         Handle stream(CreateFileW(wide(target.file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr));
@@ -249,21 +274,29 @@ std::string writeFileAtomically(const std::string& path, std::string_view bytes)
     DWORD failedWith = writeAll(t.h, bytes);
     if (!CloseHandle(t.h) && failedWith == 0) failedWith = GetLastError();
     const std::wstring file = wide(target.file);
-    const bool readOnly = (target.attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    // A read-only file cannot be moved over: it is lifted for the move and set again after.
-    if (failedWith == 0 && readOnly && !SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL))
-        failedWith = GetLastError();
+    // A read-only file never gets here: findTarget refuses it.
     if (failedWith == 0 &&
-        !MoveFileExW(t.name.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        !MoveFileExW(t.name.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         failedWith = GetLastError();
-        if (readOnly) SetFileAttributesW(file.c_str(), target.attributes);
-    }
     if (failedWith != 0) {
         DeleteFileW(t.name.c_str());
         return systemFailure(path, "cannot write", failedWith);
     }
     SetFileAttributesW(file.c_str(), target.attributes);
     return "";
+}
+
+bool namesStandardOutput(const std::string& path) { return path == "/dev/stdout"; }
+
+void keepStandardOutputForOutputs() {
+    if (keptStandardOutput) return;
+    std::fflush(stdout);
+    // A descriptor of its own first: the one the runtime gives up below closes its handle.
+    const int kept = _dup(_fileno(stdout));
+    if (kept < 0) return;
+    keptStandardOutput = reinterpret_cast<HANDLE>(_get_osfhandle(kept));
+    _dup2(_fileno(stderr), _fileno(stdout));
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
 }
 
 namespace {
@@ -330,4 +363,38 @@ std::string readOrdinaryFile(const std::string& path, std::string& text, size_t 
     }
     if (GetFileType(file.h) != FILE_TYPE_DISK) return "is not an ordinary file";
     return readAll(file.h, text, limit);
+}
+
+std::string InputLines::open(const std::string& path, size_t limit) {
+    close();
+    limit_ = limit;
+    DWORD error = 0;
+    bool folder = false;
+    const HANDLE h = openToRead(path, error, folder);
+    if (folder) return "Is a directory";
+    if (h == INVALID_HANDLE_VALUE) return errorText(error);
+    ordinary_ = GetFileType(h) == FILE_TYPE_DISK;
+    handle_ = reinterpret_cast<intptr_t>(h);
+    return "";
+}
+
+long long InputLines::readSome(char* to, size_t size) {
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), to, static_cast<DWORD>(size), &got, nullptr)) {
+        const DWORD error = GetLastError();
+        // A pipe whose writer has gone has simply ended.
+        if (error == ERROR_BROKEN_PIPE) return 0;
+        error_ = errorText(error);
+        return -1;
+    }
+    return got;
+}
+
+void InputLines::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+    buffer_.clear();
+    start_ = total_ = 0;
+    ended_ = ordinary_ = false;
+    error_.clear();
 }
