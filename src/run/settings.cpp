@@ -174,15 +174,16 @@ std::string saveSettingsChanges(const SettingsFile& file, const Options& atStart
         }
     if (changed.empty() || file.path.empty()) return "";
     if (file.unreadable) return escaped(file.path) + ": not saving the settings over a file that could not be read";
-    const std::string readOnly = escaped(file.path) + ": the file is read-only, so " + names + " as changed while playing " +
-                                 (changed.size() == 1 ? "is" : "are") + " not saved";
+    const std::string notSaved = names + " as changed while playing " + (changed.size() == 1 ? "is" : "are") + " not saved";
+    const std::string readOnly = escaped(file.path) + ": the file is read-only, so " + notSaved;
     if (isReadOnlyFile(file.path)) return readOnly;
     if (std::string error = makeFolderFor(file.path); !error.empty()) return error;
 
     // Another run, or the player, may have changed the file since it was read: this run's
     // changes go on top of what is there now, with no other saver in between.
     const SettingsLock lock(file.path);
-    if (!lock.error().empty()) return "cannot save the settings: " + lock.error();
+    // The player is told exactly what is lost: the game has ended and will not ask again.
+    if (!lock.error().empty()) return lock.error() + ", so " + notSaved;
     std::string now;
     bool missing = false;
     if (const std::string why = readOrdinaryFile(file.path, now, maxSettingsBytes, missing); !why.empty())

@@ -26,12 +26,12 @@ public:
     SettingsLock(const SettingsLock&) = delete;
     SettingsLock& operator=(const SettingsLock&) = delete;
     // "" once held, else a one-line message naming the lock file. It waits for another
-    // holder, for some seconds at most.
+    // holder about a second at most: a game that is closing must not hang on it.
     const std::string& error() const { return error_; }
 
 private:
     // Held by another run: asked again every retryWait, lastTry times at the most.
-    static constexpr int lastTry = 500;
+    static constexpr int lastTry = 50;
     static constexpr std::chrono::milliseconds retryWait{20};
     std::string error_;
     intptr_t handle_ = -1;
