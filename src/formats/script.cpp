@@ -133,10 +133,10 @@ std::string ScriptParser::feed(std::string_view line, std::optional<ScriptEvent>
     if (lineNumber_ == 1) {
         // Notepad and PowerShell put a byte-order mark first.
         if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-        else if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))
+        if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))
             return fail("the script is UTF-16 text (as Windows PowerShell's > writes it); save it as UTF-8");
         // UTF-16 without a mark: every other byte of plain text is a NUL.
-        else if (line.size() >= 2 && (line[0] == '\0' || line[1] == '\0'))
+        if (line.size() >= 2 && (line[0] == '\0' || line[1] == '\0'))
             return fail("the script looks like UTF-16 text (NUL bytes between its letters); save it as UTF-8");
     }
 
