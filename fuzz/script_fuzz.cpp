@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/options.h"
 #include "formats/script.h"
@@ -25,22 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ScriptParser parser(file);
         std::string error;
-        size_t events = 0;
+        std::vector<ScriptEvent> events;
         for (size_t at = 0; at < text.size() && error.empty();) {
             size_t end = text.find('\n', at);
             if (end == std::string_view::npos) end = text.size();
             std::optional<ScriptEvent> event;
             error = parser.feed(text.substr(at, end - at), event);
-            if (event) {
-                check(events < parsed.script.events.size(), "a line at a time gave more events", text);
-                const ScriptEvent& whole = parsed.script.events[events++];
-                check(event->frame == whole.frame && event->line == whole.line && event->keys == whole.keys,
-                      "a line at a time gave another event", text);
-            }
+            if (event) events.push_back(std::move(*event));
             at = end + 1;
         }
         check(error == parsed.error, "a line at a time gave another error", error);
-        if (error.empty()) check(events == parsed.script.events.size(), "a line at a time gave fewer events", text);
+        if (error.empty()) {
+            check(events.size() == parsed.script.events.size(), "a line at a time gave other events", text);
+            for (size_t i = 0; i < events.size(); ++i) {
+                const ScriptEvent& whole = parsed.script.events[i];
+                check(events[i].frame == whole.frame && events[i].line == whole.line && events[i].keys == whole.keys,
+                      "a line at a time gave another event", text);
+            }
+            check(parser.seed() == parsed.script.seed, "a line at a time gave another seed", text);
+        }
     }
     // The mark Notepad writes is no part of the script.
     if (!text.starts_with("\xEF\xBB\xBF")) {
