@@ -102,6 +102,14 @@ TEST_F(OutputRefusals, AnOutputOnStandardOutputIsNeverMixedWithText) {
     EXPECT_EQ(testjson::parse(readFile(how.stdoutPath))["exit"].text, "esc");
     EXPECT_NE(window.err.find("caveflyer: quick save at frame 3\n"), std::string::npos) << window.err;
     EXPECT_NE(window.err.find(farewell), std::string::npos) << window.err;
+
+    // A recording on standard output is the tidy one alone, not streamed lines before it.
+    writeFile(how.stdoutPath, "");
+    const Outcome recorded = runWindow({"--fps", "0", "--scale", "1", "--seed", "3", "--record", "/dev/stdout"},
+                                       "at 0 focus\nat 6 key Escape\n");
+    EXPECT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(readFile(how.stdoutPath), "seed 3\nat 6 key esc\n");
+    EXPECT_NE(recorded.err.find(farewell), std::string::npos) << recorded.err;
     fs::remove(how.stdoutPath);
 }
 

@@ -1,12 +1,17 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "system/output_file.h"
 #include "system/recording_stream.h"
 
 std::string RecordingStream::open(const std::string& path) {
+    // Lines streamed into a pipe would come before the whole recording, not instead of it.
+    struct stat st {};
+    if (namesStandardOutput(path) || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return "";
     // Opened without waiting, so that a FIFO nobody reads fails instead of holding the run
     // up for ever; written with waiting, as any file.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
