@@ -161,4 +161,29 @@ TEST_F(RunFiles, SettingsSavedInTurnKeepEveryLine) {
     EXPECT_EQ(text.find("fps = 45"), text.rfind("fps = 45")) << text;
 }
 
+TEST_F(RunFiles, AReadOnlyFileIsRefusedAndKept) {
+    // The read-only attribute on Windows, no write bit on POSIX: what the player set holds.
+    ASSERT_EQ(writeFileAtomically(at("kept.json"), "old"), "");
+    fs::permissions(dir / "kept.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string refusal = at("kept.json") + ": is read-only, so it is not replaced";
+    EXPECT_EQ(checkWritable(at("kept.json")), refusal);
+    EXPECT_EQ(writeFileAtomically(at("kept.json"), "new"), refusal);
+    EXPECT_EQ(contents(dir / "kept.json"), "old");
+    EXPECT_EQ(listing(), std::vector<std::string>{"kept.json"});
+    fs::permissions(dir / "kept.json", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(RunFiles, AHardLinkedFileStaysOneFileUnderBothNames) {
+    ASSERT_EQ(writeFileAtomically(at("settings"), "fps = 45\n"), "");
+    fs::create_hard_link(dir / "settings", dir / "linked");
+    ASSERT_EQ(checkWritable(at("linked")), "");
+    ASSERT_EQ(writeFileAtomically(at("linked"), "fps = 30\n"), "");
+    EXPECT_EQ(fs::hard_link_count(dir / "settings"), 2u);
+    EXPECT_EQ(contents(dir / "settings"), "fps = 30\n");
+    // Shorter than before: nothing of the old text is left at the end.
+    ASSERT_EQ(writeFileAtomically(at("settings"), "x\n"), "");
+    EXPECT_EQ(contents(dir / "linked"), "x\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"linked", "settings"}));
+}
+
 }  // namespace
