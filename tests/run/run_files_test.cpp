@@ -178,7 +178,8 @@ TEST_F(RunFiles, AHardLinkedFileStaysOneFileUnderBothNames) {
     fs::create_hard_link(dir / "settings", dir / "linked");
     ASSERT_EQ(checkWritable(at("linked")), "");
     ASSERT_EQ(writeFileAtomically(at("linked"), "fps = 30\n"), "");
-    EXPECT_EQ(fs::hard_link_count(dir / "settings"), 2u);
+    // By the file system's own numbers: the C runtime of Windows counts every file's links as one.
+    EXPECT_EQ(fileIdentity(at("settings")), fileIdentity(at("linked")));
     EXPECT_EQ(contents(dir / "settings"), "fps = 30\n");
     // Shorter than before: nothing of the old text is left at the end.
     ASSERT_EQ(writeFileAtomically(at("settings"), "x\n"), "");
