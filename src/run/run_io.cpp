@@ -83,13 +83,14 @@ std::string loadScript(const std::string& path, bool replay, ScriptFeed& feed) {
 
 }  // namespace
 
-FrontendInputs loadFrontendInputs(const Options& options) {
-    FrontendInputs inputs;
-    auto refuse = [&](std::string error, int status) {
-        inputs.error = std::move(error);
-        inputs.status = status;
-        inputs.replay.reset();
-        return std::move(inputs);
+namespace {
+
+// What loadFrontendInputs does: "" with `replay` set, or why the run cannot start (and
+// `status`, the exit status for it).
+std::string checkInputs(const Options& options, std::optional<ScriptFeed>& replay, int& status) {
+    auto refuse = [&](std::string error, int with) {
+        status = with;
+        return error;
     };
     // The options only caught one spelling of a file; links and hard links show here.
     const std::vector<RunFile> files = runFiles(options);
@@ -112,7 +113,7 @@ FrontendInputs loadFrontendInputs(const Options& options) {
         ScriptFeed feed;
         if (std::string error = loadScript(scriptPath, !options.replayPath.empty(), feed); !error.empty())
             return refuse(std::move(error), 2);
-        inputs.replay = std::move(feed);
+        replay = std::move(feed);
     }
     bool onStandardOutput = false;
     for (const std::string* path : {&options.recordPath, &options.dumpStatePath, &options.dumpWorldPath,
@@ -124,6 +125,15 @@ FrontendInputs loadFrontendInputs(const Options& options) {
     // An image or a dump on standard output stays whole: the game's text and every notice
     // go to standard error instead.
     if (onStandardOutput) keepStandardOutputForOutputs();
+    return "";
+}
+
+}  // namespace
+
+FrontendInputs loadFrontendInputs(const Options& options) {
+    FrontendInputs inputs;
+    inputs.error = checkInputs(options, inputs.replay, inputs.status);
+    if (!inputs.error.empty()) inputs.replay.reset();
     return inputs;
 }
 
