@@ -67,11 +67,11 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
-caveflyer_this_systems_sides(TEST_SOURCES)
+caveflyer_this_systems_tests(TEST_SOURCES)
 # Tests built on POSIX processes, signals, file modes or an X server alone; each is named,
 # with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
 list(FILTER TEST_SOURCES EXCLUDE REGEX
-     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
+     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|system/file_safety|system/stop_signal)_test\\.cpp$")
 caveflyer_test_program(${TEST_SOURCES})
 
 # Wine makes its prefix on first use, which parallel tests must not race to do.
@@ -92,6 +92,10 @@ add_test(NAME windows.programs COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/program
 # Both programs from a terminal: usage, a bad option's message and the statuses, as on Linux.
 add_test(NAME windows.console COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/console_program.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
+# Names refused under Wine: the install's programs as outputs, and devices' names.
+add_test(NAME windows.refused_names COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/refused_names.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.refused_names PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
 # The replay corpus, played by the .exe under Wine to the hashes the Linux build made.
 add_test(NAME Replays.Corpus COMMAND ${CMAKE_SOURCE_DIR}/tools/check-replays
