@@ -27,7 +27,7 @@ run() {
 
 for case in "caveflyer.com --headless --frames 5 --screenshot caveflyer.exe" \
             "caveflyer.com --headless --frames 5 --dump-state CAVEFLYER.EXE" \
-            "caveflyer.com --headless --frames 5 --record .\\caveflyer.exe" \
+            "caveflyer.com --headless --frames 5 --dump-world .\\caveflyer.exe" \
             "caveflyer.exe --frames 5 --record caveflyer.com" \
             "caveflyer.exe --headless --frames 5 --dump-world Caveflyer.Com"; do
     read -r -a args <<<"$case"
