@@ -107,6 +107,12 @@ add_test(NAME windows.window COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/window_un
 set_tests_properties(windows.window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window")
 
+# The window program started as from the desktop, with no standard error: a failure
+# shows a message box (77: Xvfb, xwininfo or xdotool missing).
+add_test(NAME windows.fatal_message COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/fatal_message.sh $<TARGET_FILE:caveflyer>)
+set_tests_properties(windows.fatal_message PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-desktop")
+
 # Console events need a console: under Wine a terminal gives the run one (script(1)
 # runs it on a pseudo-terminal), where the shards above have none and skip the case.
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)

@@ -8,6 +8,7 @@
 #include "frontend/headless/headless.h"
 #include "run/options.h"
 #include "system/process_start.h"
+#include "system/terminal.h"
 #ifdef CAVEFLYER_HAVE_WINDOW
 #include "frontend/window/window.h"
 #endif
@@ -51,4 +52,17 @@ int closeStandardOutput(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return closeStandardOutput(run(startProcess(argc, argv))); }
+int main(int argc, char** argv) {
+    const std::vector<std::string> args = startProcess(argc, argv);
+#ifdef CAVEFLYER_HAVE_WINDOW
+    // A window program started from the desktop has no standard error: why it failed is
+    // shown in a message box instead.
+    keepUnreadStandardError();
+    const int status = closeStandardOutput(run(args));
+    if (status != 0)
+        if (const std::string text = keptStandardError(); !text.empty()) showFatalMessage(text);
+    return status;
+#else
+    return closeStandardOutput(run(args));
+#endif
+}

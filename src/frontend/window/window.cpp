@@ -797,3 +797,18 @@ int runWindow(const Options& commandLine) {
             std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
     return status;
 }
+
+void showFatalMessage(const std::string& text) {
+    // SDL's message box needs no window and no SDL_Init; the text without its last line
+    // break, and without the program's name before each line, which the title gives.
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        if (line.starts_with("caveflyer: ")) line.remove_prefix(11);
+        if (!line.empty()) shown += (shown.empty() ? "" : "\n") + std::string(line);
+        at = end + 1;
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "caveflyer", shown.c_str(), nullptr);
+}
