@@ -179,15 +179,16 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         error = "no display found";
         return nullptr;
     }
-    int scale = options.scale;
-    if (scale <= 0) {
-        SDL_Rect usable{0, 0, 1024, 768};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-            SDL_DisplayMode mode;
-            if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
-        }
-        scale = defaultScale(usable.w, usable.h);
+    SDL_Rect usable{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
     }
+    int scale = options.scale <= 0 ? defaultScale(usable.w, usable.h) : fittingScale(options.scale, usable.w, usable.h);
+    if (scale != options.scale && options.scale > 0)
+        std::fprintf(stderr, "caveflyer: a scale of %d (%dx%d) does not fit the desktop (%dx%d); using %d (%dx%d)\n",
+                     options.scale, 320 * options.scale, 240 * options.scale, usable.w, usable.h, scale, 320 * scale,
+                     240 * scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     d->window_ = SDL_CreateWindow("caveflyer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, flags);
