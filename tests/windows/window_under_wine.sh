@@ -107,15 +107,15 @@ cp "$root/tests/replays/crash-restart.rec" "$run/"
 player=$!
 geometry=
 while kill -0 "$player" 2>/dev/null; do
-    line=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep '"caveflyer": ("caveflyer.exe"' | head -n 1)
+    line=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep '"caveflyer": ("caveflyer.exe"' | head -n 1 || true)
     [ -n "$line" ] && geometry=$line
     sleep 0.1
 done
 wait "$player" || true
 # "WxH+x+y  +X+Y": the size, then the place on the screen.
-read -r w h x y < <(sed -n 's/.*  \([0-9]*\)x\([0-9]*\)+-\{0,1\}[0-9]*+-\{0,1\}[0-9]*  +\(-\{0,1\}[0-9]*\)+\(-\{0,1\}[0-9]*\).*/\1 \2 \3 \4/p' <<<"$geometry")
+read -r w h x y < <(sed -n 's/.*  \([0-9]*\)x\([0-9]*\)+-\{0,1\}[0-9]*+-\{0,1\}[0-9]*  +\(-\{0,1\}[0-9]*\)+\(-\{0,1\}[0-9]*\).*/\1 \2 \3 \4/p' <<<"$geometry") || true
 if [ -z "${w:-}" ]; then
-    echo "FAIL  scale 5: no window seen"
+    echo "FAIL  scale 5: no window seen; said $(head -c 300 "$run/err.txt")"
     failed=$((failed + 1))
 elif [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt 1280 ] || [ $((y + h)) -gt 1024 ] || [ "$w" -lt 1280 ]; then
     echo "FAIL  scale 5: the window is at ${w}x${h}+${x}+${y}, not whole on the 1280x1024 display at 1280 wide"
