@@ -15,6 +15,8 @@
 
 std::string defaultSettingsPath() { return settingsPathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
 
+std::string_view settingsPlaceHelp() { return "$XDG_CONFIG_HOME/caveflyer/settings (else ~/.config/caveflyer/settings)"; }
+
 std::string_view newSettingsLineEnding() { return "\n"; }
 
 namespace {

@@ -19,6 +19,8 @@ std::string defaultSettingsPath() {
     return wide_text::utf8(folder) + "\\caveflyer\\settings";
 }
 
+std::string_view settingsPlaceHelp() { return "%APPDATA%\\caveflyer\\settings"; }
+
 std::string_view newSettingsLineEnding() { return "\r\n"; }
 
 namespace {
