@@ -50,19 +50,20 @@ int closeStandardOutput(int status) {
     return status == 0 ? 1 : status;
 }
 
+// A window program started from the desktop has no standard error: why it failed is
+// shown in a message box instead.
+int toldThePlayer(int status) {
+#ifdef CAVEFLYER_HAVE_WINDOW
+    if (status != 0)
+        if (const std::string text = keptStandardError(); !text.empty()) showFatalMessage(text);
+#endif
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = startProcess(argc, argv);
-#ifdef CAVEFLYER_HAVE_WINDOW
-    // A window program started from the desktop has no standard error: why it failed is
-    // shown in a message box instead.
     keepUnreadStandardError();
-    const int status = closeStandardOutput(run(args));
-    if (status != 0)
-        if (const std::string text = keptStandardError(); !text.empty()) showFatalMessage(text);
-    return status;
-#else
-    return closeStandardOutput(run(args));
-#endif
+    return toldThePlayer(closeStandardOutput(run(args)));
 }
