@@ -141,6 +141,11 @@ add_test(NAME windows.fatal_message COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/fa
 set_tests_properties(windows.fatal_message PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-desktop")
 
+# The renderer the window takes without a GPU (77: no Xvfb).
+add_test(NAME windows.renderer_pick COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/renderer_pick.sh $<TARGET_FILE:caveflyer>)
+set_tests_properties(windows.renderer_pick PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-renderer")
+
 # Console events need a console: under Wine a terminal gives the run one (script(1)
 # runs it on a pseudo-terminal), where the shards above have none and skip the case.
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)
