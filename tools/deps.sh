@@ -36,7 +36,7 @@ CAVEFLYER_DEPS_profile=(linux-perf)
 # package), googletest's sources to cross-build the tests, xvfb and xauth for the window
 # under Wine.
 CAVEFLYER_DEPS_windows=(cmake make g++ g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
-                        libfmt-dev libfast-float-dev xvfb xauth)
+                        libfmt-dev libfast-float-dev xvfb xauth x11-utils xdotool)
 
 # install_deps LIST...: installs the packages of the named lists that are not installed.
 # With CAVEFLYER_DRY_RUN=1 it only prints them, and what apt-get would pull in with them.

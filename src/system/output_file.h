@@ -7,13 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Whether `path` can be written, probed before the run so a long run cannot end in
 // a failure: "" when it can, else a message naming the file. The running program, by
-// any name or link, is never an output. A file that is read-only (for everyone, or for
-// this user) is refused and kept, as the settings file is. A file that cannot be made in
-// its folder names the folder. A FIFO that no program reads is refused at once, never
-// waited on; one that is read stays open from the probe until its output is written.
+// any name or link, is never an output, nor any other program of its install. A file
+// that is read-only (for everyone, or for this user) is refused and kept, as the settings
+// file is. A file that cannot be made in its folder names the folder. A FIFO that no
+// program reads is refused at once, never waited on; one that is read stays open from the
+// probe until its output is written. On Windows a name the system keeps for a device
+// (AUX, COM1, LPT1, PRN, with any extension) is refused: it would hang or swallow the bytes.
 std::string checkWritable(const std::string& path);
 // Writes `bytes` to the file `path` names. "" on success, else a message naming the file.
 // An ordinary file (or a name still free) is written to a temporary beside it, then put
@@ -40,7 +43,8 @@ void keepStandardOutputForOutputs();
 // Far above any real session's script, so that /dev/zero cannot eat the memory.
 constexpr size_t maxInputBytes = size_t{64} << 20;
 // Reads all of `path` into `text`: "" on success, else why not (a folder, for one, opens
-// but cannot be read; more than `limit` bytes are refused unread).
+// but cannot be read; more than `limit` bytes are refused unread; on Windows a device's
+// reserved name, as for outputs).
 std::string readWholeFile(const std::string& path, std::string& text, size_t limit = maxInputBytes);
 // As readWholeFile, for a file that must be an ordinary one: it is opened without
 // waiting (a FIFO with no writer never holds the caller up), and anything else is
@@ -96,6 +100,10 @@ struct FileIdentity {
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 // The running program's file; nullopt where the system cannot tell.
 std::optional<FileIdentity> runningProgramIdentity();
+// The other programs of the running one's install, those that are there: on Windows the
+// twin beside it (caveflyer.com beside caveflyer.exe, and the other way round); none on
+// POSIX, whose install has one program.
+std::vector<FileIdentity> otherProgramIdentities();
 
 // The file `path` ends at after following symlinks (the path itself if it is none, or
 // the link's target when that does not exist yet).

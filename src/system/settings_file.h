@@ -19,10 +19,16 @@ std::string_view settingsPlaceHelp();
 // defaultSettingsPath() gives each system's place.
 std::string settingsPathFor(const char* xdgConfigHome, const char* home);
 
+// How the lines of a settings file the game makes end: "\n" on POSIX, "\r\n" on Windows,
+// as its own editors write them. A file that is there keeps its own.
+std::string_view newSettingsLineEnding();
+
 // Held while a run re-reads the file and writes its changes, so that two runs saving at
 // once each keep the other's lines. The lock is on a file beside the settings, NAME.lock,
-// which stays; any number of processes on one machine agree on it. A holder that dies
-// lets go at once.
+// which its holder removes when done, so no run leaves it behind; a run that waited for
+// it and then finds it gone from its name tries again with the file the name has now.
+// Any number of processes on one machine agree on it. A holder that dies lets go at once
+// (leaving the file, which the next holder removes).
 class SettingsLock {
 public:
     explicit SettingsLock(const std::string& settingsPath);
@@ -38,6 +44,7 @@ private:
     static constexpr int lastTry = 50;
     static constexpr std::chrono::milliseconds retryWait{20};
     std::string error_;
+    std::string lockPath_;
     intptr_t handle_ = -1;
 };
 

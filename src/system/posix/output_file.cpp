@@ -236,6 +236,8 @@ std::optional<FileIdentity> runningProgramIdentity() {
     return FileIdentity{st.st_dev, st.st_ino, ""};
 }
 
+std::vector<FileIdentity> otherProgramIdentities() { return {}; }
+
 std::string checkWritable(const std::string& path) {
     Target target;
     if (std::string error = findTarget(path, target); !error.empty()) return error;

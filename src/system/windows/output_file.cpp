@@ -68,6 +68,23 @@ std::string foldedCase(const std::string& name) {
     return wide_text::utf8(w);
 }
 
+// Windows keeps these names for devices in every folder, whatever extension follows:
+// opening one reaches the device (a serial port that never answers, say), not a file.
+// NUL and CON are left to mean what a player means by them.
+bool reservedDeviceName(const std::string& base) {
+    std::string stem = base.substr(0, base.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (stem == "AUX" || stem == "PRN") return true;
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+    const std::string number = stem.substr(3);
+    // The digits, and the superscript one, two and three Windows counts as digits here.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xc2\xb9" ||
+           number == "\xc2\xb2" || number == "\xc2\xb3";
+}
+const char* const reservedText = "a name Windows keeps for a device";
+
 bool processRuns(DWORD pid) {
     Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process.open()) return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it runs
@@ -122,6 +139,7 @@ std::string findTarget(const std::string& path, Target& t) {
                                                                  : "";
     }
     t.file = followLinks(path);
+    if (reservedDeviceName(split(t.file).base)) return failure(path, std::string("cannot write: ") + reservedText);
     bool ok = false;
     const std::wstring name = wide(t.file, &ok);
     if (!ok) return systemFailure(path, "cannot write", ERROR_INVALID_NAME);
@@ -142,8 +160,11 @@ std::string findTarget(const std::string& path, Target& t) {
             t.kind = Target::Kind::stream;
             return "";
         }
-        if (const auto self = runningProgramIdentity(); self && self == identityOf(file.h))
+        const std::optional<FileIdentity> id = identityOf(file.h);
+        if (const auto self = runningProgramIdentity(); self && self == id)
             return failure(path, "is the running program");
+        for (const FileIdentity& other : otherProgramIdentities())
+            if (other == id) return failure(path, "is a program of the game");
         if (attributes & FILE_ATTRIBUTE_READONLY) return failure(path, "is read-only, so it is not replaced");
         // A move would give this name a new file and leave the other names the old one.
         BY_HANDLE_FILE_INFORMATION info;
@@ -230,6 +251,26 @@ std::optional<FileIdentity> runningProgramIdentity() {
                             OPEN_EXISTING, 0, nullptr));
     if (!file.open()) return std::nullopt;
     return identityOf(file.h);
+}
+
+std::vector<FileIdentity> otherProgramIdentities() {
+    std::vector<wchar_t> name(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0 || n >= name.size()) return {};
+    std::wstring self(name.data(), n);
+    const size_t dot = self.find_last_of(L'.');
+    if (dot == std::wstring::npos || self.find_first_of(L"\\/", dot) != std::wstring::npos) return {};
+    // The window program and the console program, built from one source, ship side by side.
+    std::vector<FileIdentity> others;
+    for (const wchar_t* extension : {L".exe", L".com"}) {
+        const std::wstring twin = self.substr(0, dot) + extension;
+        if (CompareStringOrdinal(twin.c_str(), -1, self.c_str(), -1, TRUE) == CSTR_EQUAL) continue;
+        Handle file(CreateFileW(twin.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+        if (!file.open()) continue;
+        if (const auto id = identityOf(file.h)) others.push_back(*id);
+    }
+    return others;
 }
 
 std::string checkWritable(const std::string& path) {
@@ -343,6 +384,7 @@ HANDLE openToRead(const std::string& path, DWORD& error, bool& folder) {
 }  // namespace
 
 std::string readWholeFile(const std::string& path, std::string& text, size_t limit) {
+    if (reservedDeviceName(split(path).base)) return reservedText;
     DWORD error = 0;
     bool folder = false;
     Handle file(openToRead(path, error, folder));
@@ -352,9 +394,10 @@ std::string readWholeFile(const std::string& path, std::string& text, size_t lim
 }
 
 std::string readOrdinaryFile(const std::string& path, std::string& text, size_t limit, bool& missing) {
+    missing = false;
+    if (reservedDeviceName(split(path).base)) return reservedText;
     DWORD error = 0;
     bool folder = false;
-    missing = false;
     Handle file(openToRead(path, error, folder));
     if (folder) return "is not an ordinary file";
     if (!file.open()) {
