@@ -37,7 +37,7 @@ CAVEFLYER_DEPS_profile=(linux-perf)
 # source packages), googletest's sources to cross-build the tests, xvfb and xauth for the window
 # under Wine.
 CAVEFLYER_DEPS_windows=(cmake make g++ g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
-                        libfmt-dev libfast-float-dev xvfb xauth)
+                        libfmt-dev libfast-float-dev xvfb xauth x11-utils xdotool)
 
 # install_deps LIST...: installs the packages of the named lists that are not installed.
 # With CAVEFLYER_DRY_RUN=1 it only prints them, and what apt-get would pull in with them.
@@ -130,6 +130,17 @@ configure_with() {
 
 CAVEFLYER_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# How many jobs a build (and ctest) runs at once: CAVEFLYER_JOBS when it is set, else one
+# per core. A machine shared with others sets it lower. A bad value stops the script here,
+# before anything is built.
+if [ -n "${CAVEFLYER_JOBS:-}" ] && ! [[ $CAVEFLYER_JOBS =~ ^[1-9][0-9]*$ ]]; then
+    echo "CAVEFLYER_JOBS must be a whole number above 0, got '$CAVEFLYER_JOBS'" >&2
+    exit 2
+fi
+build_jobs() {
+    echo "${CAVEFLYER_JOBS:-$(nproc)}"
+}
+
 # The browser build's packages; with "tests", also what the browser tests run on and the
 # tests' npm packages (puppeteer-core, which must never fetch a browser of its own).
 ensure_web_deps() {
@@ -167,7 +178,7 @@ build_web() {
             -DCAVEFLYER_WEB_SITE="$site" -DZLIB_INCLUDE_DIR="$zlib/install/include" \
             -DZLIB_LIBRARY="$zlib/install/lib/libz.a" >&2
     fi
-    cmake --build "$dir" -j"$(nproc)" >&2
+    cmake --build "$dir" -j"$(build_jobs)" >&2
 }
 
 # The Windows build's packages.
@@ -229,7 +240,8 @@ fetch_debian_source() {
 # build_zlib DIR CC AR: zlib as a static library for the compiler CC (the web's emcc, the
 # Windows cross compiler), from Debian's source package at the release's own version (as
 # SDL2's, pinned: the security archive need not carry sources), made once: DIR/install/include
-# holds zlib.h and zconf.h, DIR/install/lib/libz.a the library. Only its core is built:
+# holds zlib.h and zconf.h, DIR/install/lib/libz.a the library, and
+# DIR/install/share/licenses/zlib its copyright file and the source's name. Only its core is built:
 # the compression and decompression code, not the gz file functions.
 CAVEFLYER_ZLIB_SOURCE=1:1.2.13.dfsg-1
 build_zlib() {
@@ -252,6 +264,10 @@ build_zlib() {
     done
     "$ar" rcs "$dir/install/lib/libz.a.part" "${objects[@]}"
     cp "$tree/zlib.h" "$tree/zconf.h" "$dir/install/include/"
+    # Its licence for the notices of a build that links it in, with the source's name.
+    mkdir -p "$dir/install/share/licenses/zlib"
+    cp "$tree/debian/copyright" "$dir/install/share/licenses/zlib/copyright"
+    echo "Debian's source package zlib $CAVEFLYER_ZLIB_SOURCE" >"$dir/install/share/licenses/zlib/source"
     mv "$dir/install/lib/libz.a.part" "$dir/install/lib/libz.a"
 }
 
