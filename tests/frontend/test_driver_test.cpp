@@ -1,5 +1,5 @@
 // The window's test driver on its own, without a window: which events fall due when, and
-// the output shot it writes.
+// the output shot and the renderer's name it writes.
 #include "frontend/live/test_driver.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@ std::vector<size_t> drain(TestDriver& driver) {
     return out;
 }
 
-TestDriver driverFor(const char* text, std::string shot = {}) {
+TestDriver driverFor(const char* text, std::string shot = {}, std::string renderer = {}) {
     ParsedTestEvents parsed = parseTestEvents(text);
     EXPECT_EQ(parsed.error, "");
-    return TestDriver(std::move(parsed.events), std::move(shot));
+    return TestDriver(std::move(parsed.events), std::move(shot), std::move(renderer));
 }
 
 // A frame's events fall due when it starts, in file order, handed out one at a time; a
@@ -69,6 +69,20 @@ TEST(TestDriver, WritesTheLastKeptPictureAsPpm) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::string("P6\n2 1\n255\n") + std::string(std::begin(pixels), std::end(pixels)));
+    in.close();
+    std::filesystem::remove(path);
+}
+
+// The renderer's name goes out as one line, and only from a driver with events.
+TEST(TestDriver, ReportsTheRendererOnlyWhenDriving) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "caveflyer-test-driver-renderer.txt";
+    std::filesystem::remove(path);
+    TestDriver({}, "", path.string()).reportRenderer("software");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    driverFor("at 0 quit\n", "", path.string()).reportRenderer("opengl");
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "opengl\n");
     in.close();
     std::filesystem::remove(path);
 }

@@ -6,8 +6,10 @@
 #include "formats/number_text.h"
 #include "system/output_file.h"
 
-TestDriver::TestDriver(std::vector<TestEvent> events, std::string shotPath)
-    : events_(std::move(events)), shotPath_(events_.empty() ? std::string() : std::move(shotPath)) {}
+TestDriver::TestDriver(std::vector<TestEvent> events, std::string shotPath, std::string rendererPath)
+    : events_(std::move(events)),
+      shotPath_(events_.empty() ? std::string() : std::move(shotPath)),
+      rendererPath_(events_.empty() ? std::string() : std::move(rendererPath)) {}
 
 bool TestDriver::fromEnvironment(TestDriver& driver, std::string& error) {
     driver = TestDriver();
@@ -24,7 +26,8 @@ bool TestDriver::fromEnvironment(TestDriver& driver, std::string& error) {
         return false;
     }
     const char* shot = std::getenv("CAVEFLYER_TEST_OUTPUT_SHOT");
-    driver = TestDriver(std::move(parsed.events), shot ? shot : "");
+    const char* renderer = std::getenv("CAVEFLYER_TEST_RENDERER");
+    driver = TestDriver(std::move(parsed.events), shot ? shot : "", renderer ? renderer : "");
     return true;
 }
 
@@ -57,4 +60,8 @@ void TestDriver::writeShot() const {
     std::string ppm = "P6\n" + std::to_string(shotW_) + " " + std::to_string(shotH_) + "\n255\n";
     ppm.append(shot_.begin(), shot_.end());
     writeFileAtomically(shotPath_, ppm);
+}
+
+void TestDriver::reportRenderer(const std::string& name) const {
+    if (!rendererPath_.empty()) writeFileAtomically(rendererPath_, name + "\n");
 }

@@ -1,6 +1,7 @@
 // The window's test hook apart from any window system: the events of a test events file
 // (CAVEFLYER_TEST_EVENTS=FILE, see test_events.h), handed out at the frames they fall due,
-// and the last picture the window showed, kept for CAVEFLYER_TEST_OUTPUT_SHOT=FILE.
+// the last picture the window showed, kept for CAVEFLYER_TEST_OUTPUT_SHOT=FILE, and the
+// name of the renderer the window took, for CAVEFLYER_TEST_RENDERER=FILE.
 //
 // The window calls it at defined points: frameStarting when a frame starts (its events fall
 // due), injectNext when the game waits for a key and the window's queue is empty (the next
@@ -19,11 +20,12 @@
 class TestDriver {
 public:
     TestDriver() = default;
-    // `events` in the order of their frames; `shotPath` empty for no output shot.
-    explicit TestDriver(std::vector<TestEvent> events, std::string shotPath = {});
+    // `events` in the order of their frames; `shotPath` empty for no output shot,
+    // `rendererPath` for no word of the renderer.
+    explicit TestDriver(std::vector<TestEvent> events, std::string shotPath = {}, std::string rendererPath = {});
 
     // The driver the environment asks for: CAVEFLYER_TEST_EVENTS and, with it,
-    // CAVEFLYER_TEST_OUTPUT_SHOT. False, with `error` set, when the file cannot be read or
+    // CAVEFLYER_TEST_OUTPUT_SHOT and CAVEFLYER_TEST_RENDERER. False, with `error` set, when the file cannot be read or
     // parsed ("FILE: line N: ...").
     static bool fromEnvironment(TestDriver& driver, std::string& error);
 
@@ -45,6 +47,8 @@ public:
     uint8_t* shotBuffer(int width, int height);
     // Writes the last kept picture as a binary PPM file, if one was asked for and kept.
     void writeShot() const;
+    // Writes the name of the renderer the window took, a line, if it was asked for.
+    void reportRenderer(const std::string& name) const;
 
 private:
     std::vector<TestEvent> events_;
@@ -53,4 +57,5 @@ private:
     std::string shotPath_;
     std::vector<uint8_t> shot_;
     int shotW_ = 0, shotH_ = 0;
+    std::string rendererPath_;
 };

@@ -263,8 +263,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, TestDriver 
         d->maxTextureH_ = info.max_texture_height;
         d->software_ = (info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_ACCELERATED);
         // The test hook's word of the renderer taken (CAVEFLYER_TEST_RENDERER=FILE).
-        if (const char* report = std::getenv("CAVEFLYER_TEST_RENDERER"); report && !d->hook_.empty() && info.name)
-            writeFileAtomically(report, std::string(info.name) + "\n");
+        if (info.name) d->test_.reportRenderer(info.name);
     }
     d->targets_ = SDL_RenderTargetSupported(d->renderer_);
     if (!d->makeSource()) {
