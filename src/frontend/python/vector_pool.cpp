@@ -460,7 +460,8 @@ int VectorPool::recv(const Out& out) {
         throw std::logic_error("recv waits for " + std::to_string(batch_) + " games (batch_size), but " +
                                std::to_string(underWay_) + " are under way: send first");
     const std::vector<int> ids = await(batch_);
-    copyOut(ids, out, false);
+    // The whole vector comes back in id order, as a lock-step vector's does.
+    copyOut(ids, out, batch_ == sessions_);
     return static_cast<int>(ids.size());
 }
 
