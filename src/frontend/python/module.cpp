@@ -413,6 +413,7 @@ PYBIND11_MODULE(_caveflyer, m) {
              py::arg("seed_count"))
         .def_property_readonly("workers", [](Pool& p) { return p.open().workers(); })
         .def_property_readonly("closed", [](Pool& p) { return !p.pool || p.pool->closed(); })
+        .def_property_readonly("worker_pids", [](Pool& p) { return p.open().workerIds(); })
         .def_property_readonly("under_way", [](Pool& p) { return p.open().underWay(); })
         .def("closed_because", [](Pool& p) { return p.pool ? p.pool->closedBecause() : std::string(); })
         .def("reset",

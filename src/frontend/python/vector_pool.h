@@ -39,6 +39,11 @@ public:
     int batch() const { return batch_; }
     const SessionOptions& options() const { return options_; }
     int workers() const { return static_cast<int>(workers_.size()); }
+    std::vector<int> workerIds() const {
+        std::vector<int> ids;
+        for (const Worker& w : workers_) ids.push_back(static_cast<int>(w.pid));
+        return ids;
+    }
 
     // Resets every session (seed or not, one each), waits for all of them and copies their
     // results in id order.
