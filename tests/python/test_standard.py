@@ -121,8 +121,13 @@ def test_two_threads_play_two_games_each_as_alone(make):
 def test_human_mode_opens_the_game_window_on_the_episode(binary, tmp_path):
     if not os.path.exists("/usr/bin/Xvfb"):
         pytest.skip("no Xvfb")
-    display = ":%d" % (90 + os.getpid() % 100)
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x480x24"], stderr=subprocess.DEVNULL)
+    # A display of its own: Xvfb picks a free number and says which.
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24"],
+                            stderr=subprocess.DEVNULL, pass_fds=(write,))
+    os.close(write)
+    display = ":" + os.read(read, 16).decode().strip()
+    os.close(read)
     try:
         env_vars = dict(os.environ, DISPLAY=display, CAVEFLYER_BINARY=binary, HOME=str(tmp_path))
         program = """
