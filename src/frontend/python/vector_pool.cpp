@@ -53,7 +53,9 @@ struct alignas(64) HandOver {
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
 static_assert(std::atomic<uint8_t>::is_always_lock_free, "shared between processes");
 
-constexpr auto spinTime = std::chrono::microseconds(300);
+// Longer than a step of a few frames takes, even on a loaded machine: a waiter that spins
+// through it never pays for a wake-up.
+constexpr auto spinTime = std::chrono::microseconds(1000);
 
 // Spinning pays only while every worker and the caller have a core each: with one process
 // more than cores, a spinning waiter takes the core of a worker still stepping, and the
@@ -64,10 +66,13 @@ bool spinFits(int workers) {
     return workers + 1 <= cores;
 }
 
-void cpuPause() {
+// A spinning waiter's pause; now and then it offers its core to anything else runnable, so
+// that on a machine busier than it looked a step under way is not held up by the waiter.
+void cpuPause(int i) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+    if (i % 64 == 63) sched_yield();
 }
 
 void handOver(HandOver& h, uint32_t value, int pipe) {
@@ -81,7 +86,7 @@ void handOver(HandOver& h, uint32_t value, int pipe) {
 bool awaitHandOver(HandOver& h, uint32_t seen, int pipe, bool spin) {
     const auto until = std::chrono::steady_clock::now() + (spin ? spinTime : std::chrono::microseconds(0));
     for (int i = 0; h.sequence.load() == seen; ++i) {
-        cpuPause();
+        cpuPause(i);
         if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
             // A byte from an earlier wake that raced with the spin is harmless: look again.
             for (;;) {
@@ -346,9 +351,11 @@ std::vector<int> VectorPool::await(int count) {
             busy_[static_cast<size_t>(id)] = 0;
             --underWay_;
             ids.push_back(id);
+            // Each game back starts the spin afresh: the rest are likely close behind.
+            until = std::chrono::steady_clock::now() + (spin_ ? spinTime : std::chrono::microseconds(0));
         }
         if (static_cast<int>(ids.size()) == count) break;
-        cpuPause();
+        cpuPause(i);
         if (i % 64 != 0 || std::chrono::steady_clock::now() <= until) continue;
         control_->reply.sleeping.store(1);
         if (control_->reply.sequence.load() != sequence) continue;
