@@ -95,7 +95,36 @@ print(env.recording(), end="")
         caveflyer._caveflyer.State.__new__(caveflyer._caveflyer.State).__setstate__(b"nonsense")
 
 
-def test_two_threads_play_two_games_each_as_alone(make):
+def test_a_game_in_a_worker_process_is_the_same_game(make):
+    here = make(observation=("grey", "state"), frame_skip=2, noop_max=9)
+    there = make(observation=("grey", "state"), frame_skip=2, noop_max=9, worker=True)
+    actions = random_actions(here.action_space, 400, 21)
+    for env in (here, there):
+        env.reset(seed=31)
+    for a in actions:
+        x, y = here.step(a), there.step(a)
+        assert all(np.array_equal(x[0][k], y[0][k]) for k in x[0]) and x[1:4] == y[1:4]
+        assert {k: x[4][k] for k in ("frame", "seed", "crashed", "noops")} == \
+            {k: y[4][k] for k in ("frame", "seed", "crashed", "noops")}
+        if x[2] or x[3]:
+            break
+    assert x[2] or x[3], "the random flight ends"
+    assert here.recording() == there.recording() and here.state() == there.state()
+    assert here.screenshot() == there.screenshot()
+    for env in (here, there):
+        with pytest.raises(RuntimeError, match="after the episode ended"):
+            env.step(0)
+    there.reset(seed=2)
+    saved = there.clone_state()
+    here.restore_state(saved)  # a worker's state plays on in this process
+    assert np.array_equal(here.step(5)[0]["grey"], there.step(5)[0]["grey"])
+    there.close()
+    with pytest.raises(RuntimeError, match="closed"):
+        there.step(0)
+
+
+@pytest.mark.parametrize("worker", [False, True])
+def test_two_threads_play_two_games_each_as_alone(make, worker):
     actions = random_actions(make().action_space, 200, 4)
 
     def run(env, seed, out):
@@ -110,7 +139,8 @@ def test_two_threads_play_two_games_each_as_alone(make):
         alone[seed] = []
         run(make(observation="grey"), seed, alone[seed])
     together = {1: [], 2: []}
-    threads = [threading.Thread(target=run, args=(make(observation="grey"), s, together[s])) for s in (1, 2)]
+    threads = [threading.Thread(target=run, args=(make(observation="grey", worker=worker), s, together[s]))
+               for s in (1, 2)]
     for t in threads:
         t.start()
     for t in threads:

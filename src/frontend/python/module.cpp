@@ -252,7 +252,7 @@ struct Pool {
         py::array_t<bool> terminated(rows), truncated(rows), crashed(rows);
         py::array_t<uint64_t> episodeSeeds(rows);
         py::array_t<int64_t> frames(rows);
-        py::array_t<int32_t> ids(rows);
+        py::array_t<int32_t> ids(rows), noops(rows);
         const bool single = obs.data.size() == 1;
         std::vector<uint8_t> joined(single ? 0 : static_cast<size_t>(rows) * p.observationBytes());
         VectorPool::Out out;
@@ -267,6 +267,7 @@ struct Pool {
         out.crashed = crashed.mutable_data();
         out.seeds = episodeSeeds.mutable_data();
         out.frames = frames.mutable_data();
+        out.noops = noops.mutable_data();
         {
             py::gil_scoped_release release;
             if (reset) p.reset(seeds, out);
@@ -275,7 +276,7 @@ struct Pool {
         }
         (void)all;
         return py::make_tuple(obs.list(), rewards, terminated, truncated, features, variables, crashed, episodeSeeds,
-                              frames, ids);
+                              frames, ids, noops);
     }
 };
 
@@ -434,13 +435,27 @@ PYBIND11_MODULE(_caveflyer, m) {
                  py::gil_scoped_release release;
                  pool.sendReset(s, which);
              })
-        .def("send",
-             [](Pool& p, const py::handle& actions, const py::object& ids) {
+        .def(
+            "send",
+            [](Pool& p, const py::handle& actions, const py::object& ids, bool strict) {
+                VectorPool& pool = p.open();
+                const std::vector<int> which = idsFrom(ids, pool.size());
+                const std::vector<FrameInput> inputs = inputsFrom(actions, which.size(), pool.options());
+                py::gil_scoped_release release;
+                pool.send(inputs, which, strict);
+            },
+            py::arg("actions"), py::arg("ids"), py::arg("strict") = false)
+        .def("fetch",
+             [](Pool& p, int id, const std::string& what) {
                  VectorPool& pool = p.open();
-                 const std::vector<int> which = idsFrom(ids, pool.size());
-                 const std::vector<FrameInput> inputs = inputsFrom(actions, which.size(), pool.options());
-                 py::gil_scoped_release release;
-                 pool.send(inputs, which);
+                 if (id < 0 || id >= pool.size() || what.size() != 1 || std::string("gjpb").find(what) == std::string::npos)
+                     throw std::invalid_argument("fetch takes a game's id and one of g, j, p, b");
+                 std::string bytes;
+                 {
+                     py::gil_scoped_release release;
+                     bytes = pool.fetch(id, what[0]);
+                 }
+                 return py::bytes(bytes);
              })
         .def("recv", [](Pool& p) { return p.results(p.open().batch(), false, false, {}); })
         .def("save",

@@ -122,7 +122,9 @@ struct VectorPool::Result {
     double reward;
     uint64_t episodeSeed;
     int64_t episodeFrames;
+    int32_t noops;
     uint8_t terminated, truncated, crashed, failed;
+    uint8_t refused;  // 1: at the wrong moment (std::logic_error), 2: bad input (std::invalid_argument)
 };
 
 namespace {
@@ -262,6 +264,7 @@ void VectorPool::serve(int w) {
         r.episodeSeed = g.episodeSeed();
         r.episodeFrames = g.episodeFrames();
         r.crashed = g.crashed();
+        r.noops = g.noops();
     };
     uint32_t seen = 0;
     while (awaitHandOver(command, seen, me.commands, spin_)) {
@@ -273,12 +276,18 @@ void VectorPool::serve(int w) {
             if (slot.queued.load(std::memory_order_acquire) == 0) continue;
             slot.queued.store(0, std::memory_order_relaxed);
             Result& r = results_[i];
-            r.failed = 0;
+            r.failed = r.refused = 0;
             try {
                 if (!failure.empty()) throw std::runtime_error(failure);
                 GameSession& g = *games[static_cast<size_t>(k)];
                 const char op = slot.op;
-                if (op == 'r' || (op == 's' && g.ended())) {
+                if (op == 'S') {
+                    // A lone game's step: no reset of its own at the end, as an Env's.
+                    const StepResult s = g.step(slot.input);
+                    r.reward = s.reward;
+                    r.terminated = s.terminated;
+                    r.truncated = s.truncated;
+                } else if (op == 'r' || (op == 's' && g.ended())) {
                     g.reset(op == 'r' && slot.hasSeed ? std::optional<uint64_t>(slot.seed) : std::nullopt);
                     r.reward = 0.0;
                     r.terminated = r.truncated = 0;
@@ -292,6 +301,18 @@ void VectorPool::serve(int w) {
                     if (bytes.size() > transferBytes_) throw std::runtime_error("a saved state too large to hand over");
                     std::memcpy(transfer->bytes, bytes.data(), bytes.size());
                     transfer->length = bytes.size();
+                } else if (op == 'g' || op == 'j' || op == 'p' || op == 'b') {
+                    std::string bytes;
+                    if (op == 'g') bytes = g.recording();
+                    else if (op == 'j') bytes = g.stateDump();
+                    else if (op == 'p') bytes = g.screenshot();
+                    else {
+                        const std::vector<uint8_t> rgb = g.rgbPicture();
+                        bytes.assign(rgb.begin(), rgb.end());
+                    }
+                    if (bytes.size() > transferBytes_) throw std::runtime_error("a recording too large to hand over");
+                    std::memcpy(transfer->bytes, bytes.data(), bytes.size());
+                    transfer->length = bytes.size();
                 } else if (op == 'l') {
                     g.restore(sessionStateFromBytes(std::string_view(reinterpret_cast<const char*>(transfer->bytes),
                                                                      transfer->length)));
@@ -299,6 +320,12 @@ void VectorPool::serve(int w) {
                     r.terminated = r.truncated = 0;
                 }
                 publish(i, g);
+            } catch (const std::invalid_argument& e) {
+                std::snprintf(message, messageBytes, "%s", e.what());
+                r.refused = 2;
+            } catch (const std::logic_error& e) {
+                std::snprintf(message, messageBytes, "%s", e.what());
+                r.refused = 1;
             } catch (const std::exception& e) {
                 std::snprintf(message, messageBytes, "%s", e.what());
                 r.failed = 1;
@@ -390,6 +417,15 @@ std::vector<int> VectorPool::await(int count) {
             fail("the vector of games is closed: game " + std::to_string(id) + " failed: " +
                  std::string(message, strnlen(message, messageBytes)));
         }
+    // A request the game refused (the wrong moment, a state it cannot take) leaves the vector
+    // as it was: it is the caller's to mend.
+    for (const int id : ids)
+        if (results_[id].refused) {
+            const char* message = messages_ + static_cast<size_t>(workerOf(id)) * messageBytes;
+            const std::string what(message, strnlen(message, messageBytes));
+            if (results_[id].refused == 2) throw std::invalid_argument(what);
+            throw std::logic_error(what);
+        }
     return ids;
 }
 
@@ -411,6 +447,7 @@ void VectorPool::copyOut(const std::vector<int>& ids, const Out& out, bool byId)
         if (out.crashed) out.crashed[row] = r.crashed != 0;
         if (out.seeds) out.seeds[row] = r.episodeSeed;
         if (out.frames) out.frames[row] = r.episodeFrames;
+        if (out.noops) out.noops[row] = r.noops;
     }
 }
 
@@ -420,7 +457,7 @@ void VectorPool::fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
-void VectorPool::send(const std::vector<FrameInput>& inputs, const std::vector<int>& ids) {
+void VectorPool::send(const std::vector<FrameInput>& inputs, const std::vector<int>& ids, bool strict) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     require();
     if (inputs.size() != ids.size())
@@ -437,7 +474,7 @@ void VectorPool::send(const std::vector<FrameInput>& inputs, const std::vector<i
             if (ids[j] == ids[k]) throw std::invalid_argument("env_ids must name each game once, got " + std::to_string(ids[k]) + " twice");
     for (size_t k = 0; k < ids.size(); ++k) {
         slots_[ids[k]].input = inputs[k];
-        hand(ids[k], 's');
+        hand(ids[k], strict ? 'S' : 's');
     }
     wake();
 }
@@ -493,6 +530,18 @@ std::string VectorPool::save(int id) {
         throw std::invalid_argument("env_id must lie in 0.." + std::to_string(sessions_ - 1) + ", got " + std::to_string(id));
     if (underWay_ > 0) throw std::logic_error("clone_state needs every game back: recv first");
     hand(id, 'c');
+    wake();
+    await(1);
+    const auto* transfer = reinterpret_cast<const Transfer*>(
+        transfers_ + aligned(transferBytes_ + sizeof(uint64_t)) * static_cast<size_t>(workerOf(id)));
+    return std::string(reinterpret_cast<const char*>(transfer->bytes), transfer->length);
+}
+
+std::string VectorPool::fetch(int id, char what) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    if (underWay_ > 0) throw std::logic_error("the game is under way: recv first");
+    hand(id, what);
     wake();
     await(1);
     const auto* transfer = reinterpret_cast<const Transfer*>(

@@ -48,7 +48,8 @@ public:
     // Resets every session (seed or not, one each), waits for all of them and copies their
     // results in id order.
     // Hands games `ids` their inputs (one each) or resets; none of them may be under way.
-    void send(const std::vector<FrameInput>& inputs, const std::vector<int>& ids);
+    // `strict`: a game that ended refuses the step (std::logic_error) instead of resetting.
+    void send(const std::vector<FrameInput>& inputs, const std::vector<int>& ids, bool strict = false);
     void sendReset(const std::vector<std::optional<uint64_t>>& seeds, const std::vector<int>& ids);
     // Where recv() copies the finished games' results, row r for the r-th (any may be null):
     // observationBytes() a row, featureNames() and gameVariableValues() doubles a row.
@@ -59,6 +60,7 @@ public:
         bool *terminated = nullptr, *truncated = nullptr, *crashed = nullptr;
         uint64_t* seeds = nullptr;
         int64_t* frames = nullptr;
+        int32_t* noops = nullptr;
     };
     // Waits for `count` finished games (the batch, or every game for reset), copies their
     // results into `out` in the order they finished, and returns how many.
@@ -67,6 +69,8 @@ public:
     int underWay() const { return underWay_; }
     // Game i's saved state as bytes (sessionStateBytes), and back; nothing under way.
     std::string save(int id);
+    // Game i's recording ('g'), state dump ('j'), screenshot ('p') or colour picture ('b').
+    std::string fetch(int id, char what);
     void restore(int id, const std::string& bytes);
     bool closed() const { return closed_; }
     void close();

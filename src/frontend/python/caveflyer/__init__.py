@@ -214,6 +214,76 @@ if _gym is not None:
 # ---------------------------------------------------------------------------------------
 # One game.
 
+class _WorkerGame:
+    """The compiled Game's interface over a game in a worker process of its own (a vector of
+    one): what Env(worker=True) plays, so that Envs in several threads play at once."""
+
+    def __init__(self, **options):
+        self._pool = _caveflyer.Pool(1, 1, 1, **options)
+        self._last = None  # the last results (None after a restore, until the next step)
+        self._started = False
+
+    def _take(self, results):
+        self._last, self._started = results, True
+        arrays, rewards, terminated, truncated, features, variables = results[:6]
+        return [a[0] for a in arrays], float(rewards[0]), bool(terminated[0]), bool(truncated[0]), features[0], \
+            variables[0]
+
+    def reset(self, seed=None):
+        arrays, _, _, _, features, variables = self._take(self._pool.reset([seed]))
+        return arrays, features, variables
+
+    def step(self, action):
+        if not self._started:
+            self._pool.fetch(0, "g")  # a closed game's error first
+            raise RuntimeError("step before reset")
+        self._pool.send(np.asarray([action]), None, True)
+        return self._take(self._pool.recv())
+
+    def close(self):
+        self._pool.close()
+
+    @property
+    def closed(self):
+        return self._pool.closed
+
+    def recording(self):
+        return self._pool.fetch(0, "g").decode()
+
+    def state_json(self):
+        return self._pool.fetch(0, "j").decode()
+
+    def screenshot(self):
+        return self._pool.fetch(0, "p")
+
+    def rgb(self):
+        return np.frombuffer(self._pool.fetch(0, "b"), np.uint8).reshape(200, 320, 3).copy()
+
+    def clone(self):
+        return self._pool.save(0)
+
+    def restore(self, state):
+        self._pool.restore(0, state)
+        self._last, self._started = None, True
+
+    def _field(self, index):
+        if self._pool.closed:
+            self._pool.fetch(0, "g")  # raises the vector's own error
+        return 0 if self._last is None else self._last[index][0]
+
+    @property
+    def episode_seed(self):
+        return int(self._field(7))
+
+    @property
+    def crashed(self):
+        return bool(self._field(6))
+
+    @property
+    def noops(self):
+        return int(self._field(10))
+
+
 def _info(game, features, variables, crashed=False):
     return {"state": _variables(variables), "features": features,
             "frame": int(features[FEATURE["frame"]]), "targets_left": int(features[FEATURE["targets_left"]]),
@@ -233,18 +303,21 @@ class Env(_EnvBase):
     noop_max=N starts each episode with 0..N centred-stick frames, the count drawn from the
     episode's seed; seeds="train" or "test" keeps unseeded resets inside SEED_SPLITS.
     render_mode: None, "rgb_array" (render() returns the screen) or "human" (the game's own
-    window replays the episode so far).
+    window replays the episode so far). worker=True plays the game in a worker process of its
+    own, so that Envs in several threads play at once (each step then costs a hand-over).
     """
 
     metadata = {"render_modes": ["rgb_array", "human"], "render_fps": 30}
 
-    def __init__(self, render_mode=None, **kwargs):
+    def __init__(self, render_mode=None, worker=False, **kwargs):
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
             raise ValueError("render_mode must be None or one of " +
                              ", ".join(f'"{m}"' for m in self.metadata["render_modes"]) + f", got {render_mode!r}")
+        if not isinstance(worker, (bool, np.bool_)):
+            raise TypeError(f"worker must be True or False, got {worker!r}")
         self._options = _options(kwargs)
         self._kinds = self._options["observation"]
-        self._game = _caveflyer.Game(**_compiled(self._options))
+        self._game = (_WorkerGame if worker else _caveflyer.Game)(**_compiled(self._options))
         self.observation_space, self.action_space = _spaces_for(self._options)
         self.spec = _spec(_id_of(self._options), self._options)
         self.render_mode = render_mode
