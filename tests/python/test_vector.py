@@ -126,7 +126,8 @@ def test_the_vector_info_holds_the_env_keys_with_their_masks():
         _, info = vec.reset(seed=1)
         info = vec.step(np.zeros(3, np.int64))[4]
     plain = {k for k in info if not k.startswith("_")}
-    assert env_keys - {"noops"} <= plain and "env_id" in plain
+    assert env_keys <= plain and "env_id" in plain
+    assert info["noops"].tolist() == [caveflyer.Env(noop_max=5).reset(seed=s)[1]["noops"] for s in (1, 2, 3)]
     for key in plain:
         assert info["_" + key].tolist() == [True] * 3
     assert info["state"]["posX"].shape == (3,) and info["state"]["targets.x"].shape[0] == 3

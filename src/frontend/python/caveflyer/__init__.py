@@ -496,11 +496,11 @@ class VectorEnv(_VectorBase):
         return [int(seed) + i for i in range(count)]
 
     def _results(self, results):
-        arrays, rewards, terminated, truncated, features, variables, crashed, seeds, frames, ids = results
+        arrays, rewards, terminated, truncated, features, variables, crashed, seeds, frames, ids, noops = results
         info = {"state": _variables(variables), "features": features,
                 "frame": features[:, FEATURE["frame"]].astype(np.int64),
                 "targets_left": features[:, FEATURE["targets_left"]].astype(np.int64),
-                "seed": seeds, "crashed": crashed, "env_id": ids}
+                "seed": seeds, "crashed": crashed, "noops": noops, "env_id": ids}
         # Gymnasium's masks: every game reports every key.
         for key in list(info):
             info["_" + key] = np.ones(len(ids), bool)
