@@ -7,6 +7,7 @@ import pickle
 import subprocess
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -153,12 +154,18 @@ def test_human_mode_opens_the_game_window_on_the_episode(binary, tmp_path):
         pytest.skip("no Xvfb")
     # A display of its own: Xvfb picks a free number and says which.
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24"],
-                            stderr=subprocess.DEVNULL, pass_fds=(write,))
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                             "640x480x24"], stderr=subprocess.DEVNULL, pass_fds=(write,))
     os.close(write)
     display = ":" + os.read(read, 16).decode().strip()
     os.close(read)
     try:
+        # On a loaded machine the server may take a moment more to answer.
+        for _ in range(100):
+            if subprocess.run(["xwininfo", "-root"], env=dict(os.environ, DISPLAY=display),
+                              capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
         env_vars = dict(os.environ, DISPLAY=display, CAVEFLYER_BINARY=binary, HOME=str(tmp_path))
         program = """
 import subprocess, time, caveflyer

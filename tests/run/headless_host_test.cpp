@@ -141,15 +141,21 @@ TEST_F(HeadlessHostTest, WithoutALimitTheRunEndsAfterTheLastEventsFrame) {
 
 TEST_F(HeadlessHostTest, ClockStartsAtZeroAndAdvancesAThirtiethPerRender) {
     HeadlessHost h(Script{}, 1, std::nullopt, true);
+    setHost(&h);
+    rendersDone = 0;  // as a run starts
     EXPECT_EQ(h.clockSeconds(), 0.0f);
     h.frameStart(0);  // frames alone do not move the clock
     EXPECT_EQ(h.clockSeconds(), 0.0f);
-    for (int i = 0; i < 30; ++i) h.present();
+    for (int i = 0; i < 30; ++i) frameBoundary();
     EXPECT_EQ(h.clockSeconds(), 1.0f);
-    for (int i = 0; i < 15; ++i) h.present();
+    for (int i = 0; i < 15; ++i) frameBoundary();
     EXPECT_EQ(h.clockSeconds(), 1.5f);
-    h.present();
+    frameBoundary();
     EXPECT_EQ(h.clockSeconds(), static_cast<float>(46.0 / 30.0));
+    // The count is the game's: a save state's restored count brings its clock back.
+    rendersDone = 30 * 86400 + 3;
+    EXPECT_EQ(h.clockSeconds(), 0.1f);
+    setHost(nullptr);
 }
 
 TEST_F(HeadlessHostTest, SeedComesFromTheOptionThenTheScriptThenTheClock) {
