@@ -310,7 +310,7 @@ class Env(_EnvBase):
     metadata = {"render_modes": ["rgb_array", "human"], "render_fps": 30}
 
     def __init__(self, render_mode=None, worker=False, **kwargs):
-        if render_mode is not None and render_mode not in self.metadata["render_modes"]:
+        if render_mode is not None and not (isinstance(render_mode, str) and render_mode in self.metadata["render_modes"]):
             raise ValueError("render_mode must be None or one of " +
                              ", ".join(f'"{m}"' for m in self.metadata["render_modes"]) + f", got {render_mode!r}")
         if not isinstance(worker, (bool, np.bool_)):
