@@ -68,6 +68,37 @@ TEST_F(HeadlessHostTest, MouseAndButtonsActAtTheStartOfTheirFrame) {
     EXPECT_FALSE(keyboardHasKey());
 }
 
+TEST_F(HeadlessHostTest, EventsQueuedFrameByFrameActAsAScriptsWouldAndTheLimitStillEnds) {
+    // A frontend that hands input over a frame at a time (the Python module) queues each
+    // frame's events at its start: they act then, and the frame limit ends the run as --frames.
+    HeadlessHost h(Script{}, 3, std::nullopt, true);
+    h.endIfDue(0);
+    ScriptEvent move;
+    move.frame = 0;
+    move.kind = ScriptEvent::Kind::mouse;
+    move.x = 100;
+    move.y = 50;
+    h.queue(move);
+    h.deliverDue(0);
+    EXPECT_EQ(mouseStatus().x, 100);
+    ScriptEvent keys;
+    keys.frame = 1;
+    keys.kind = ScriptEvent::Kind::keys;
+    keys.keys = {"a"};
+    h.queue(keys);
+    h.deliverDue(0);  // not yet: it is frame 1's
+    EXPECT_FALSE(keyboardHasKey());
+    h.frameStart(1);
+    EXPECT_TRUE(keyboardHasKey());
+    h.frameStart(2);
+    try {
+        h.frameStart(3);
+        ADD_FAILURE() << "the frame limit did not end the run";
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.kind, ExitKind::frames);
+    }
+}
+
 TEST_F(HeadlessHostTest, MousePositionStaysInsideTheDriverRanges) {
     HeadlessHost h(scriptOf("at 0 mouse 32767 -32768\nat 1 mouse -5 32767"), std::nullopt, std::nullopt, true);
     h.frameStart(0);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -106,6 +107,7 @@ bool awaitHandOver(HandOver& h, uint32_t seen, int pipe, bool spin) {
 struct VectorPool::Shared {
     HandOver reply;  // bumped by a worker for every game it finishes
     alignas(64) std::atomic<uint32_t> head{0};  // finished games put in the ring
+    std::atomic<uint8_t> spin{0};  // whether the waits spin before they sleep, as the caller last judged
 };
 
 struct alignas(64) VectorPool::Slot {
@@ -146,7 +148,7 @@ VectorPool::VectorPool(int sessions, int workers, int batch, const SessionOption
     checkOptions(options);
     keepStartingState();  // here, not in a worker, which inherits whatever game ran before
     workers = std::min(workers, sessions);
-    spin_ = spinFits(workers);
+    spinFits_ = spinFits(workers);
     {
         const GameSession probe(options);
         for (const ObservationBuffer& b : probe.observations()) observationBytes_ += b.data.size();
@@ -226,6 +228,7 @@ VectorPool::VectorPool(int sessions, int workers, int batch, const SessionOption
         worker.replies = replies[0];
         workers_.push_back(worker);
     }
+    judgeSpinning(true);
 }
 
 VectorPool::~VectorPool() { close(); }
@@ -267,7 +270,7 @@ void VectorPool::serve(int w) {
         r.noops = g.noops();
     };
     uint32_t seen = 0;
-    while (awaitHandOver(command, seen, me.commands, spin_)) {
+    while (awaitHandOver(command, seen, me.commands, control_->spin.load(std::memory_order_relaxed) != 0)) {
         seen = command.sequence.load();
         if (command.value.load() == 'q') break;
         for (int k = 0; k < me.count; ++k) {
@@ -352,7 +355,26 @@ void VectorPool::hand(int id, char op) {
     woken_[static_cast<size_t>(workerOf(id))] = 1;
 }
 
+void VectorPool::judgeSpinning(bool now) {
+    // The machine's other work, from the load average less what this vector's own spinning
+    // adds to it: spinning pays only while that leaves every worker and the caller a core.
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - judged_ < std::chrono::milliseconds(500)) return;
+    judged_ = at;
+    const bool spinning = control_->spin.load() != 0;
+    double load = 0.0;
+    if (getloadavg(&load, 1) != 1) load = 0.0;
+    const double others = std::max(0.0, load - (spinning ? static_cast<double>(workers_.size() + 1) : 0.0));
+    cpu_set_t set;
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    const int workers = std::max<int>(static_cast<int>(workers_.size()), 1);
+    const bool spin = spinFits_ && others + workers + 1 <= cores;
+    control_->spin.store(spin ? 1 : 0);
+    spin_ = spin;
+}
+
 void VectorPool::wake() {
+    judgeSpinning(false);
     for (size_t w = 0; w < workers_.size(); ++w)
         if (woken_[w]) {
             woken_[w] = 0;

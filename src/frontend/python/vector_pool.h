@@ -20,6 +20,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,7 @@ private:
     void require() const;
     void hand(int id, char op);
     void wake();
+    void judgeSpinning(bool now);
     std::vector<int> await(int count);
     void copyOut(const std::vector<int>& ids, const Out& out, bool byId) const;
     [[noreturn]] void serve(int w);
@@ -106,7 +108,9 @@ private:
     uint32_t taken_ = 0;  // finished games taken from the ring
     bool closed_ = false;
     std::string closedBecause_;
-    bool spin_ = true;  // the hand-overs spin before they sleep
+    bool spinFits_ = true;  // every worker and the caller could have a core each
+    bool spin_ = true;      // the hand-overs spin before they sleep (the machine's other load allowing)
+    std::chrono::steady_clock::time_point judged_{};
     std::recursive_mutex mutex_;
 
     void* shared_ = nullptr;
