@@ -152,8 +152,8 @@ constexpr char bytesMagic[8] = {'c', 'v', 'f', 's', 't', 'a', 't', '1'};
 
 }  // namespace
 
-#define WRITE_FIELD(name) write(from.name);
-#define READ_FIELD(name) read(to->name);
+#define WRITE_FIELD(name, ...) write(from.name);
+#define READ_FIELD(name, ...) read(to->name);
 
 std::string stateBytes(const SaveState& state) {
     ByteWriter write;

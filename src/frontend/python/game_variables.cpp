@@ -1,5 +1,7 @@
 #include "frontend/python/game_variables.h"
 
+#include "formats/dumps.h"
+
 #include "cockpit/panel.h"
 #include "game/altitude.h"
 #include "game/controls.h"
@@ -14,26 +16,16 @@
 
 namespace {
 
-// The dump's numbers in its order; each entry names the variable and reads it. Until the
-// game's variable table gives names and readers, this mirrors the dump's writer.
-#define GAME_NUMBERS(X)                                                                                 \
-    X(posX) X(posY) X(heading) X(turnStep) X(eyeHeight) X(ceilingOffset) X(detailLevel) X(detailStep)   \
-    X(radarOn) X(autoAltitude) X(paletteChoice) X(targetCount) X(fireCooldown) X(hitTarget)             \
-    X(missionComplete) X(messageTimer) X(altitude) X(statusCounter) X(fpsFrameCount) X(framesPerSecond) \
-    X(fpsClock) X(leftButton) X(rightButton) X(mouseX) X(mouseY) X(turnRate) X(speedInput) X(speed)     \
-    X(candidateX) X(candidateY) X(crashFrame) X(floorRowAhead)
-
+// The dump's single numbers come from the game's one list of its variables (stateNumbers);
+// the dump's records and points follow as name.part, read here.
 struct Reader {
     GameVariable variable;
     void (*read)(double*);
 };
 
-const std::vector<Reader>& readers() {
+const std::vector<Reader>& partReaders() {
     static const std::vector<Reader> all = [] {
         std::vector<Reader> r;
-#define NUMBER(name) r.push_back({{#name, 1}, [](double* out) { *out = static_cast<double>(name); }});
-        GAME_NUMBERS(NUMBER)
-#undef NUMBER
 #define POINT(name)                                                             \
     r.push_back({{#name ".x", 1}, [](double* out) { *out = name.x; }});          \
     r.push_back({{#name ".y", 1}, [](double* out) { *out = name.y; }});
@@ -48,8 +40,6 @@ const std::vector<Reader>& readers() {
         r.push_back({{"lastSample.floorColour", 1}, [](double* out) { *out = lastSample.floorColour; }});
         r.push_back({{"lastSample.ceilingHeight", 1}, [](double* out) { *out = lastSample.ceilingHeight; }});
         r.push_back({{"lastSample.ceilingColour", 1}, [](double* out) { *out = lastSample.ceilingColour; }});
-        r.push_back({{"frames", 1}, [](double* out) { *out = static_cast<double>(framesStarted); }});
-        r.push_back({{"renders", 1}, [](double* out) { *out = static_cast<double>(rendersDone); }});
         return r;
     }();
     return all;
@@ -60,7 +50,8 @@ const std::vector<Reader>& readers() {
 const std::vector<GameVariable>& gameVariables() {
     static const std::vector<GameVariable> all = [] {
         std::vector<GameVariable> v;
-        for (const Reader& r : readers()) v.push_back(r.variable);
+        for (const auto& [name, value] : stateNumbers()) v.push_back({std::string(name), 1});
+        for (const Reader& r : partReaders()) v.push_back(r.variable);
         return v;
     }();
     return all;
@@ -76,7 +67,8 @@ size_t gameVariableValues() {
 }
 
 void readGameVariables(double* out) {
-    for (const Reader& r : readers()) {
+    for (const auto& number : stateNumbers()) *out++ = number.second;
+    for (const Reader& r : partReaders()) {
         r.read(out);
         out += r.variable.count;
     }

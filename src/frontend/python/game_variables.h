@@ -1,5 +1,6 @@
 // The game's variables for an agent, under the names the state dump gives them: the
-// numbers of the dump (its text, its tables and the colour table stay in the dump), each
+// dump's single numbers (from the game's list of its variables), then its points and
+// records as name.part (its text, its tables and the colour table stay in the dump), each
 // a name and a count of values, read into one row of doubles.
 #pragma once
 #include <string>
