@@ -55,12 +55,14 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between proces
 static_assert(std::atomic<uint8_t>::is_always_lock_free, "shared between processes");
 
 // Longer than a step of a few frames takes, even on a loaded machine: a waiter that spins
-// through it never pays for a wake-up.
+// through it never pays for a wake-up. On a machine without a core to spare, only as long
+// as the other side's quick turn-around (the caller's between two steps) takes.
 constexpr auto spinTime = std::chrono::microseconds(1000);
+constexpr auto loadedSpinTime = std::chrono::microseconds(100);
 
 // Spinning pays only while every worker and the caller have a core each: with one process
 // more than cores, a spinning waiter takes the core of a worker still stepping, and the
-// whole vector waits for that one. Past that, every wait sleeps at once.
+// whole vector waits for that one. Past that, a wait spins only through the short turn-around.
 bool spinFits(int workers) {
     cpu_set_t set;
     const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -85,7 +87,7 @@ void handOver(HandOver& h, uint32_t value, int pipe) {
 // The worker's wait for work: until the sequence differs from `seen`; false when the
 // caller's end of the pipe is gone.
 bool awaitHandOver(HandOver& h, uint32_t seen, int pipe, bool spin) {
-    const auto until = std::chrono::steady_clock::now() + (spin ? spinTime : std::chrono::microseconds(0));
+    const auto until = std::chrono::steady_clock::now() + (spin ? spinTime : loadedSpinTime);
     for (int i = 0; h.sequence.load() == seen; ++i) {
         cpuPause(i);
         if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
@@ -387,7 +389,7 @@ std::vector<int> VectorPool::await(int count) {
     ids.reserve(static_cast<size_t>(count));
     const uint32_t n = static_cast<uint32_t>(sessions_);
     std::vector<pollfd> fds(workers_.size());
-    auto until = std::chrono::steady_clock::now() + (spin_ ? spinTime : std::chrono::microseconds(0));
+    auto until = std::chrono::steady_clock::now() + (spin_ ? spinTime : loadedSpinTime);
     for (int i = 0;; ++i) {
         const uint32_t sequence = control_->reply.sequence.load();
         while (static_cast<int>(ids.size()) < count) {
@@ -401,7 +403,7 @@ std::vector<int> VectorPool::await(int count) {
             --underWay_;
             ids.push_back(id);
             // Each game back starts the spin afresh: the rest are likely close behind.
-            until = std::chrono::steady_clock::now() + (spin_ ? spinTime : std::chrono::microseconds(0));
+            until = std::chrono::steady_clock::now() + (spin_ ? spinTime : loadedSpinTime);
         }
         if (static_cast<int>(ids.size()) == count) break;
         cpuPause(i);
