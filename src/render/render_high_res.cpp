@@ -100,6 +100,15 @@ struct ChunkScratch {
 // Each thread's own, reused chunk after chunk, so it stays in that core's cache.
 thread_local ChunkScratch threadScratch;
 
+// The labelled render's sides for labels and depths, laid out as the colour sides.
+struct LabelScratch {
+    uint8_t labels[chunkColumns][sideBytes];
+    uint16_t depths[chunkColumns][sideBytes];
+    uint8_t ceilingLabels[sideBytes];
+    uint16_t ceilingDepths[sideBytes];
+};
+thread_local LabelScratch threadLabels;
+
 constexpr int notDrawn = -1;  // the view of a column left as it was
 
 // A column no row of which goes out.
@@ -124,6 +133,9 @@ struct ColumnState {
     int carriedFloorColour;
     uint8_t* ceilingSide;
     uint8_t* floorSide;
+    // The labelled render's sides, row for row beside the colour sides (unused otherwise).
+    uint8_t *ceilingLabels, *floorLabels;
+    uint16_t *ceilingDepths, *floorDepths;
     int nearCount;
     int32_t nearTargets[11];
 };
@@ -132,6 +144,17 @@ inline void paintRows(uint8_t* side, int top, int bottom, int colour) {
     assert(top >= -1 || top > bottom);
     assert(bottom < maxRows);
     if (top <= bottom) std::memset(side + top, colour, static_cast<size_t>(bottom - top + 1));
+}
+
+inline void paintDepths(uint16_t* side, int top, int bottom, int depth) {
+    for (int y = top; y <= bottom; ++y) side[y] = static_cast<uint16_t>(depth);
+}
+
+// The labelled render paints the label and the depth of every span beside its colour, on
+// the same side and the same rows, so the three sides are joined alike and agree row by row.
+inline void paintLabelled(const ColumnState& c, bool ceilingSide, int top, int bottom, int label, int depth) {
+    paintRows(ceilingSide ? c.ceilingLabels : c.floorLabels, top, bottom, label);
+    paintDepths(ceilingSide ? c.ceilingDepths : c.floorDepths, top, bottom, depth);
 }
 
 // The colour of a floor span at the ray's position: 255 inside a target's square.
@@ -144,12 +167,30 @@ int floorSpanColour(const Frame& f, const ColumnState& c, uint64_t position, int
     return colour;
 }
 
+// The target whose square holds the ray's position (the last of them, as the colour's
+// test goes), or -1.
+int floorSpanTarget(const Frame& f, const ColumnState& c, uint64_t position) {
+    const int32_t rayX = positionX(position), rayY = positionY(position);
+    int found = -1;
+    for (int i = 0; i < c.nearCount; ++i) {
+        const int t = c.nearTargets[i];
+        if (f.boxMinX[t] < rayX && rayX < f.boxMaxX[t] && f.boxMinY[t] < rayY && rayY < f.boxMaxY[t]) found = t;
+    }
+    return found;
+}
+
+inline int floorLabelAt(const Frame& f, const ColumnState& c, uint64_t position) {
+    const int t = c.nearCount ? floorSpanTarget(f, c, position) : -1;
+    return t < 0 ? viewLabelFloor : viewLabelTarget + t;
+}
+
 // One step exactly as the rules say, for a step that may close the column: the floor or
 // the ceiling reaching over the other side, topRow moving back up or above the picture. Its
 // spans go to both sides, so either holds every row it paints. Takes and leaves the limits
 // in c. A topRow above the picture is kept as -1: from there on only its sign matters.
+template <bool labelled>
 [[gnu::noinline]] void closingStep(const Frame& f, ColumnState& c, int ceilingRow, int ceilingColour, int floorColour,
-                                   uint64_t position) {
+                                   uint64_t position, int depth) {
     c.reachedTop = std::max(c.reachedTop, c.topRow - 1);
     c.split = std::max(c.topRow, 0);
     if (ceilingRow >= 0 && ceilingRow >= c.topRow) {
@@ -157,6 +198,10 @@ int floorSpanColour(const Frame& f, const ColumnState& c, uint64_t position, int
         const int from = std::max(c.topRow, 0);
         paintRows(c.ceilingSide, from, ceilingRow, ceilingColour);
         paintRows(c.floorSide, from, ceilingRow, ceilingColour);
+        if constexpr (labelled) {
+            paintLabelled(c, true, from, ceilingRow, viewLabelCeiling, depth);
+            paintLabelled(c, false, from, ceilingRow, viewLabelCeiling, depth);
+        }
         c.topRow = ceilingRow + 1;
     }
     c.floorRow = std::max(c.floorRow, 0);
@@ -165,6 +210,11 @@ int floorSpanColour(const Frame& f, const ColumnState& c, uint64_t position, int
         const int colour = floorSpanColour(f, c, position, floorColour);
         paintRows(c.ceilingSide, c.floorRow, c.bottomRow, colour);
         paintRows(c.floorSide, c.floorRow, c.bottomRow, colour);
+        if constexpr (labelled) {
+            const int label = floorLabelAt(f, c, position);
+            paintLabelled(c, true, c.floorRow, c.bottomRow, label, depth);
+            paintLabelled(c, false, c.floorRow, c.bottomRow, label, depth);
+        }
         c.bottomRow = c.floorRow - 1;
     }
     // Above the picture, the floor side holds the whole column, and later steps paint only
@@ -180,7 +230,7 @@ enum class FloorSurface { none, bumps, blocks };
 // Steps `first`..`last` of a column, all inside one tile whose floor and ceiling kinds
 // are fixed; specialised on the kinds' surfaces and on whether a target is near the ray, so
 // the common case carries no tests for them. Returns whether the column is full.
-template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
+template <bool labelled, FloorSurface floorSurface, bool hasCeiling, bool targetNear>
 [[gnu::noinline]] bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_t* floorHeights,
                                  const uint8_t* ceilingHeights) {
     constexpr bool hasFloor = floorSurface != FloorSurface::none;
@@ -227,7 +277,8 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
             c.topRow = static_cast<int>(topRow);
             c.bottomRow = static_cast<int>(bottomRow);
             c.floorRow = static_cast<int>(floorRow);
-            closingStep(f, c, static_cast<int>(ceilingRow), ceilingColour, floorColour, position);
+            closingStep<labelled>(f, c, static_cast<int>(ceilingRow), ceilingColour, floorColour, position,
+                                  static_cast<int>(info - f.steps));
             topRow = c.topRow;
             bottomRow = c.bottomRow;
             floorRow = c.floorRow;
@@ -253,6 +304,20 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
             paintRows(ceilingSide, static_cast<int>(topRow), static_cast<int>(newTop - 1), ceiling8 & 255);
             paintRows(floorSide, static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floor8 & 255);
         }
+        if constexpr (labelled) {
+            // The same eight rows and the same long spans as the colours just took.
+            const int depth = static_cast<int>(info - f.steps);
+            const int floorLabel =
+                targetNear && newBottom < bottomRow ? floorLabelAt(f, c, position) : int{viewLabelFloor};
+            paintLabelled(c, true, static_cast<int>(topRow), static_cast<int>(topRow) + 7, viewLabelCeiling, depth);
+            paintLabelled(c, false, static_cast<int>(bottomRow) - 7, static_cast<int>(bottomRow), floorLabel, depth);
+            if (bottomRow - topRow - newGap > 8) {
+                paintLabelled(c, true, static_cast<int>(topRow), static_cast<int>(newTop - 1), viewLabelCeiling,
+                              depth);
+                paintLabelled(c, false, static_cast<int>(newBottom + 1), static_cast<int>(bottomRow), floorLabel,
+                              depth);
+            }
+        }
         topRow = newTop;
         bottomRow = newBottom;
     }
@@ -263,18 +328,19 @@ template <FloorSurface floorSurface, bool hasCeiling, bool targetNear>
     return full;
 }
 
-template <FloorSurface floorSurface, bool hasCeiling>
+template <bool labelled, FloorSurface floorSurface, bool hasCeiling>
 bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_t* floorHeights,
                const uint8_t* ceilingHeights) {
-    return c.nearCount ? marchTile<floorSurface, hasCeiling, true>(f, c, first, last, floorHeights, ceilingHeights)
-                       : marchTile<floorSurface, hasCeiling, false>(f, c, first, last, floorHeights, ceilingHeights);
+    return c.nearCount
+               ? marchTile<labelled, floorSurface, hasCeiling, true>(f, c, first, last, floorHeights, ceilingHeights)
+               : marchTile<labelled, floorSurface, hasCeiling, false>(f, c, first, last, floorHeights, ceilingHeights);
 }
 
-template <FloorSurface floorSurface>
+template <bool labelled, FloorSurface floorSurface>
 bool marchTile(const Frame& f, ColumnState& c, int first, int last, const uint8_t* floorHeights,
                const uint8_t* ceilingHeights) {
-    return ceilingHeights ? marchTile<floorSurface, true>(f, c, first, last, floorHeights, ceilingHeights)
-                          : marchTile<floorSurface, false>(f, c, first, last, floorHeights, ceilingHeights);
+    return ceilingHeights ? marchTile<labelled, floorSurface, true>(f, c, first, last, floorHeights, ceilingHeights)
+                          : marchTile<labelled, floorSurface, false>(f, c, first, last, floorHeights, ceilingHeights);
 }
 
 // The silent first steps of each ray are found once per sector of columns (silent_lead.h).
@@ -333,6 +399,7 @@ void noteLastSample(ColumnState& c, int floorKind, const uint8_t* floorHeights, 
 // One fine column; `carry` goes in as the previous column left it and comes out as this
 // one leaves it. Returns false, having painted only what the column paints whatever it
 // was handed, when it would need a half of `carry` that is not known.
+template <bool labelled>
 bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, ChunkScratch& g, int slot) {
     const HighResRender& v = *f.view;
     const int k = v.scale;
@@ -368,6 +435,13 @@ bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, Chu
     c.carriedFloorColour = carry.floorColour;
     c.ceilingSide = ceilingSide;
     c.floorSide = g.rows[slot] + scratchPad;
+    if constexpr (labelled) {
+        LabelScratch& l = threadLabels;
+        c.ceilingLabels = l.ceilingLabels + scratchPad;
+        c.floorLabels = l.labels[slot] + scratchPad;
+        c.ceilingDepths = l.ceilingDepths + scratchPad;
+        c.floorDepths = l.depths[slot] + scratchPad;
+    }
 
     // The sector's silent first steps are taken as one move. Every tile they cross has both
     // surfaces, so what the last of them samples is all that the march keeps of them.
@@ -392,9 +466,10 @@ bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, Chu
             (!ceilingHeights && !c.ceilingSampled && !carry.ceilingKnown))
             return false;
         const bool full =
-            !floorHeights    ? marchTile<FloorSurface::none>(f, c, first, last, floorHeights, ceilingHeights)
-            : floorKind == 9 ? marchTile<FloorSurface::blocks>(f, c, first, last, floorHeights, ceilingHeights)
-                             : marchTile<FloorSurface::bumps>(f, c, first, last, floorHeights, ceilingHeights);
+            !floorHeights ? marchTile<labelled, FloorSurface::none>(f, c, first, last, floorHeights, ceilingHeights)
+            : floorKind == 9
+                ? marchTile<labelled, FloorSurface::blocks>(f, c, first, last, floorHeights, ceilingHeights)
+                : marchTile<labelled, FloorSurface::bumps>(f, c, first, last, floorHeights, ceilingHeights);
         noteLastSample(c, floorKind, floorHeights, ceilingHeights);
         if (full) break;
         first = last + 1;
@@ -411,12 +486,19 @@ bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, Chu
     // The rows painted from the top and from the bottom; with the gap filled, all of them.
     const bool fill = c.bottomRow > 0 && c.topRow < c.bottomRow;
     if (fill) paintRows(c.floorSide, c.topRow, c.bottomRow, 85);
+    if constexpr (labelled)
+        if (fill) paintLabelled(c, false, c.topRow, c.bottomRow, viewLabelNothing, 0);
     // The top screen row of a drawn column is black: its whole block here.
     const int paintedTop = fill ? c.view : std::max({c.reachedTop, c.topRow - 1, k - 1});
     // One column out of the two sides.
     const int split = c.split >= 0 ? c.split : c.topRow;
     std::memcpy(c.floorSide, c.ceilingSide, static_cast<size_t>(split));
     std::memset(c.floorSide, 0, static_cast<size_t>(k));
+    if constexpr (labelled) {
+        std::memcpy(c.floorLabels, c.ceilingLabels, static_cast<size_t>(split));
+        std::memcpy(c.floorDepths, c.ceilingDepths, static_cast<size_t>(split) * sizeof(uint16_t));
+        paintLabelled(c, false, 0, k - 1, viewLabelNone, 0);
+    }
     g.top[slot] = static_cast<int16_t>(paintedTop);
     g.bottom[slot] = static_cast<int16_t>(c.bottomRow + 1);
     g.view[slot] = static_cast<int16_t>(c.view);
@@ -504,6 +586,7 @@ void writeChunk(const Frame& f, const ChunkScratch& g, int chunk) {
 
 // Fine columns first..end-1 in order, all in one chunk, into its scratch; returns the first
 // it could not render (end: none).
+template <bool labelled = false>
 int renderColumns(const Frame& f, int first, int end, Carry& carry, ChunkScratch& g) {
     alignas(64) uint8_t ceilingSide[sideBytes];
     const int chunkStart = first / chunkColumns * chunkColumns;
@@ -513,7 +596,7 @@ int renderColumns(const Frame& f, int first, int end, Carry& carry, ChunkScratch
             leaveAsItWas(g, slot);
             continue;
         }
-        if (!renderColumn(f, x, carry, ceilingSide + scratchPad, g, slot)) return x;
+        if (!renderColumn<labelled>(f, x, carry, ceilingSide + scratchPad, g, slot)) return x;
     }
     return end;
 }
@@ -628,14 +711,32 @@ Carry carryFromLastSample() {
     return start;
 }
 
+// A chunk's labels and depths out to the side buffers: the rows its columns painted.
+void writeChunkSides(const Frame& f, const ChunkScratch& g, int chunk, const ViewSideBuffers& sides) {
+    const HighResRender& v = *f.view;
+    const LabelScratch& l = threadLabels;
+    for (int slot = 0; slot < chunkColumns; ++slot) {
+        if (g.view[slot] == notDrawn) continue;
+        const size_t x = static_cast<size_t>(chunk) * chunkColumns + slot;
+        for (int y = 0; y <= g.view[slot]; ++y) {
+            if (y > g.top[slot] && y < g.bottom[slot]) continue;
+            const size_t at = static_cast<size_t>(y) * v.width + x;
+            if (sides.labels) sides.labels[at] = l.labels[slot][scratchPad + y];
+            if (sides.depths) sides.depths[at] = l.depths[slot][scratchPad + y];
+        }
+    }
+}
+
 // One thread: chunk after chunk, the carry running on from each column to the next.
-void renderInOrder(const Frame& f, const ColumnSpans& spans, Carry carry) {
+template <bool labelled = false>
+void renderInOrder(const Frame& f, const ColumnSpans& spans, Carry carry, const ViewSideBuffers* sides = nullptr) {
     for (int i = 0; i < spans.chunks; ++i) {
         int begin, end;
         spans.chunk(i, begin, end);
         markOutside(threadScratch, spans.firstChunk + i, begin, end);
-        renderColumns(f, begin, end, carry, threadScratch);
+        renderColumns<labelled>(f, begin, end, carry, threadScratch);
         writeChunk(f, threadScratch, spans.firstChunk + i);
+        if constexpr (labelled) writeChunkSides(f, threadScratch, spans.firstChunk + i, *sides);
     }
 }
 
@@ -828,12 +929,20 @@ std::unique_ptr<HighResRender> makeHighResRender(int scale) {
     return v;
 }
 
-void renderHighResView(HighResRender& v, WorkerPool* pool) {
+void renderHighResView(HighResRender& v, WorkerPool* pool, const ViewSideBuffers* sides) {
     Frame f;
     FrameTables tables;
     gatherFrame(v, f, tables);
     const Carry start = carryFromLastSample();
     const ColumnSpans spans(v.scale);
+    if (sides && (sides->labels || sides->depths)) {
+        // Only this render's paint: everything it leaves is none.
+        const size_t n = static_cast<size_t>(v.width) * v.height;
+        if (sides->labels) std::memset(sides->labels, viewLabelNone, n);
+        if (sides->depths) std::fill(sides->depths, sides->depths + n, uint16_t{0});
+        renderInOrder<true>(f, spans, start, sides);
+        return;
+    }
     // Without threads to share it among, and always at scale 1: in order, on this thread.
     if (!pool || pool->threads() == 1 || v.scale == 1) {
         renderInOrder(f, spans, start);

@@ -40,7 +40,26 @@ struct HighResRender {
 // A picture of 320 * scale x 200 * scale, all 0, with its tables. `scale` is 1..4.
 std::unique_ptr<HighResRender> makeHighResRender(int scale);
 
+// What a fine pixel of the view shows, as the labelled render tells it.
+enum ViewLabel : uint8_t {
+    viewLabelNone = 0,     // not painted by this render: outside the view, the black top row,
+                           // rows that kept an older value
+    viewLabelFloor = 1,
+    viewLabelCeiling = 2,
+    viewLabelNothing = 3,  // the remainder no step painted (colour 85)
+    viewLabelTarget = 16,  // + the target's index: the floor inside that target's square
+};
+
+// Per fine pixel, row by row (width x height each, no padding): the label, and the fine
+// step (1 .. 131 * scale) whose span painted it, 0 where none did. Either may be null.
+struct ViewSideBuffers {
+    uint8_t* labels = nullptr;
+    uint16_t* depths = nullptr;
+};
+
 // Renders the current view into `view`, exactly as renderView would at this moment (call
 // it before renderView, or with the state renderView saw). With `pool` and scale > 1 the
 // columns are shared among the pool's threads; the picture does not depend on it.
-void renderHighResView(HighResRender& view, WorkerPool* pool = nullptr);
+// With `sides`, the same render also writes each fine pixel's label and depth (on this
+// thread alone, whatever the pool); without them the march has no trace of either.
+void renderHighResView(HighResRender& view, WorkerPool* pool = nullptr, const ViewSideBuffers* sides = nullptr);
