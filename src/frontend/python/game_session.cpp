@@ -22,6 +22,8 @@
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
+#include "platform/view_ownership.h"
+#include "render/render_high_res.h"
 #include "run/headless_host.h"
 #include "targets/targets.h"
 
@@ -68,10 +70,20 @@ void restoreEntry() {
 struct Start {
     SaveState state;
     SessionRecorder::Mark recording;
+    // The depth and labels of its first observation, when the session that made it asked.
+    bool labelled = false;
+    std::vector<uint8_t> labels, depths;
 };
 constexpr size_t keptStartLimit = 256;
 std::list<std::pair<uint64_t, std::shared_ptr<const Start>>> startOrder;  // the most recent first
 std::map<uint64_t, decltype(startOrder)::iterator> startOfSeed;
+
+void forgetStart(uint64_t seed) {
+    const auto found = startOfSeed.find(seed);
+    if (found == startOfSeed.end()) return;
+    startOrder.erase(found->second);
+    startOfSeed.erase(found);
+}
 
 std::shared_ptr<const Start> keptStart(uint64_t seed) {
     const auto found = startOfSeed.find(seed);
@@ -88,6 +100,8 @@ void keepStart(uint64_t seed, std::shared_ptr<const Start> start) {
         startOrder.pop_back();
     }
 }
+
+bool isLabelKind(ObservationKind kind) { return kind == ObservationKind::depth || kind == ObservationKind::labels; }
 
 std::vector<size_t> shapeOf(ObservationKind kind, bool cockpit) {
     if (kind == ObservationKind::state) return {featureNames().size()};
@@ -107,6 +121,8 @@ public:
         : HeadlessHost(Script{}, frameLimit, seed, true), session_(session) {}
     void frameStart(int64_t frame) override { session_.frameStarts(frame); }
     void waitInput() override { session_.inputWaited(); }
+    void viewRenderStarts() override { session_.viewRenderStarts(); }
+    void viewRendered() override { session_.viewRendered(); }
     void endWait() { HeadlessHost::waitInput(); }
     bool textShowsColour() override { return false; }
     void mouseRead(const MouseState& state) override { session_.recorder_.mouseRead(framesStarted - 1, state); }
@@ -333,6 +349,46 @@ GameSession::GameSession(const SessionOptions& options) : options_(options) {
         observations_.push_back(std::move(b));
     }
     features_.assign(featureNames().size(), 0.0);
+    for (ObservationKind kind : options_.observations)
+        if (isLabelKind(kind) && !labelled_) {
+            labelled_ = makeHighResRender(1);
+            labelPlane_.assign(screenBytes, 0);
+            depthPlane_.assign(screenBytes, 0);
+            owned_.assign(screenBytes, 0);
+        }
+}
+
+void GameSession::viewRenderStarts() {
+    if (!labelFrame_) return;
+    const ViewSideBuffers sides{labelPlane_.data(), depthPlane_.data()};
+    renderHighResView(*labelled_, nullptr, &sides);
+}
+
+void GameSession::viewRendered() {
+    if (!labelFrame_) return;
+    // This render's pixels are the view's until something draws over them.
+    for (int i = 0; i < screenBytes; ++i) owned_[i] = labelPlane_[i] != viewLabelNone;
+}
+
+void GameSession::runLabelled(bool labelFrame) {
+    if (!labelled_ || !labelFrame) {
+        runUntilSuspended();
+        return;
+    }
+    // Only the last render of the frame counts, and only what is still its paint at the end.
+    std::fill(owned_.begin(), owned_.end(), uint8_t{0});
+    labelFrame_ = true;
+    viewOwnership = owned_.data();
+    struct Off {
+        GameSession& s;
+        ~Off() {
+            viewOwnership = nullptr;
+            s.labelFrame_ = false;
+            for (int i = 0; i < screenBytes; ++i)
+                if (!s.owned_[i]) s.labelPlane_[i] = viewLabelNone, s.depthPlane_[i] = 0;
+        }
+    } off{*this};
+    runUntilSuspended();
 }
 
 GameSession::~GameSession() {
@@ -471,7 +527,17 @@ void GameSession::reset(std::optional<uint64_t> seed) {
     delivered_ = FrameInput{-100000, -100000, -1, 0};
     episodeFrames_ = 0;
     terminated_ = truncated_ = crashed_ = false;
-    if (const std::shared_ptr<const Start> start = keptStart(seed_)) {
+    std::shared_ptr<const Start> start = keptStart(seed_);
+    if (start && wantsLabels() && !start->labelled) {
+        // Kept by a session that did not ask for labels: built again, the same game.
+        forgetStart(seed_);
+        start = nullptr;
+    }
+    if (start) {
+        if (wantsLabels()) {
+            labelPlane_ = start->labels;
+            std::copy(start->depths.begin(), start->depths.end(), depthPlane_.begin());
+        }
         pointerInstall(true);
         keyboardClear();
         restoringState = &start->state;
@@ -484,8 +550,30 @@ void GameSession::reset(std::optional<uint64_t> seed) {
         pointerInstall(true);
         keyboardClear();
         recorder_.rewind(SessionRecorder::Mark{std::nullopt, "", -1, 320, 100, 0, false, -1, 0, {}});
-        launch(startUp);
+        if (wantsLabels()) {
+            std::fill(labelPlane_.begin(), labelPlane_.end(), uint8_t{0});
+            std::fill(depthPlane_.begin(), depthPlane_.end(), uint16_t{0});
+            std::fill(owned_.begin(), owned_.end(), uint8_t{0});
+            labelFrame_ = true;
+            viewOwnership = owned_.data();
+        }
+        try {
+            launch(startUp);
+        } catch (...) {
+            labelFrame_ = false;
+            viewOwnership = nullptr;
+            throw;
+        }
+        labelFrame_ = false;
+        viewOwnership = nullptr;
         auto kept = std::make_shared<Start>(Start{captureState(), recorder_.mark()});
+        if (wantsLabels()) {
+            for (int i = 0; i < screenBytes; ++i)
+                if (!owned_[i]) labelPlane_[i] = viewLabelNone, depthPlane_[i] = 0;
+            kept->labelled = true;
+            kept->labels = labelPlane_;
+            kept->depths.assign(depthPlane_.begin(), depthPlane_.end());
+        }
         world_ = kept->state.world;
         keepStart(seed_, std::move(kept));
     }
@@ -498,7 +586,7 @@ void GameSession::reset(std::optional<uint64_t> seed) {
         noops_ = static_cast<int>(splitMix(draw) % static_cast<uint64_t>(options_.noopMax + 1));
         for (int i = 0; i < noops_ && at_ == Point::frameStart; ++i) {
             pending_ = FrameInput{};
-            runUntilSuspended();
+            runLabelled(i == noops_ - 1);
             ++episodeFrames_;
         }
         if (at_ != Point::frameStart) {
@@ -529,6 +617,11 @@ StepResult GameSession::step(const FrameInput& input) {
     for (ObservationKind kind : options_.observations)
         pooling |= frames > 1 && (kind == ObservationKind::rgb || kind == ObservationKind::grey);
     bool pooled = false;
+    // A step that ends before its last frame shows no depth or labels.
+    if (wantsLabels()) {
+        std::fill(labelPlane_.begin(), labelPlane_.end(), uint8_t{0});
+        std::fill(depthPlane_.begin(), depthPlane_.end(), uint16_t{0});
+    }
     for (int f = 0; f < frames; ++f) {
         FrameInput effective = input;
         if (options_.stickyActions > 0.0 && unitFrom(stickyRandom_) < options_.stickyActions) effective = held_;
@@ -540,7 +633,7 @@ StepResult GameSession::step(const FrameInput& input) {
             pooled = true;
         }
         const int16_t targetsBefore = targetCount;
-        runUntilSuspended();
+        runLabelled(f == frames - 1);
         ++episodeFrames_;
         if (targetCount < targetsBefore) result.reward += targetsBefore - targetCount;
         if (at_ == Point::waiting) {
@@ -573,6 +666,10 @@ void GameSession::makeObservations(bool pooled, bool fresh) {
         if (stack > 1 && !fresh) std::memmove(b.data.data(), b.data.data() + b.frameBytes, (stack - 1) * b.frameBytes);
         if (b.kind == ObservationKind::state)
             std::memcpy(last, features_.data(), b.frameBytes);
+        else if (b.kind == ObservationKind::labels)
+            std::memcpy(last, labelPlane_.data(), b.frameBytes);
+        else if (b.kind == ObservationKind::depth)
+            for (size_t i = 0; i < b.frameBytes; ++i) last[i] = static_cast<uint8_t>(depthPlane_[i]);
         else
             writeObservation(b.kind, options_.cockpit, now, pooled ? &before : nullptr, last);
         if (fresh)

@@ -28,11 +28,14 @@
 
 #include "formats/save_state.h"
 #include "frontend/python/game_stack.h"
+#include "render/render_high_res.h"
 #include "run/session_recorder.h"
 
 // What an observation holds: the frame buffer's colour indices, the picture in colour, a
-// small grey picture, or the derived features of the state (no pixels).
-enum class ObservationKind { indices, rgb, grey, state };
+// small grey picture, the derived features of the state (no pixels), or per pixel the
+// view's depth or label (viewLabel* codes, render/render_high_res.h) as the last render of
+// the step painted it.
+enum class ObservationKind { indices, rgb, grey, state, depth, labels };
 
 struct SessionOptions {
     std::vector<ObservationKind> observations{ObservationKind::indices};  // one or more, no repeats
@@ -167,6 +170,10 @@ private:
     void runUntilSuspended();
     void frameStarts(int64_t frame);
     void inputWaited();
+    void viewRenderStarts();
+    void viewRendered();
+    bool wantsLabels() const { return labelled_ != nullptr; }
+    void runLabelled(bool labelFrame);
     void queueInput(const FrameInput& input, int64_t frame);
     void newPlayer(double seed);
     StepResult runFrames(const FrameInput& input, int frames, bool pooling);
@@ -202,4 +209,12 @@ private:
     uint8_t previousColours_[256][3] = {};
     std::vector<ObservationBuffer> observations_;
     std::vector<double> features_;
+
+    // Depth and labels: the view rendered again beside the game's own render, with side
+    // buffers, on the frames whose picture a step or reset shows; which of its pixels are
+    // still the view's paint when the observation is taken. Null unless asked for.
+    std::unique_ptr<HighResRender> labelled_;
+    std::vector<uint8_t> labelPlane_, owned_;
+    std::vector<uint16_t> depthPlane_;
+    bool labelFrame_ = false;
 };

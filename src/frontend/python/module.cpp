@@ -36,12 +36,13 @@ auto withGame(Work&& work) {
     return work();
 }
 
-const char* const kindNames[] = {"indices", "rgb", "grey", "state"};
+const char* const kindNames[] = {"indices", "rgb", "grey", "state", "depth", "labels"};
 
 ObservationKind observationKind(const std::string& name) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(kindNames)); ++i)
         if (name == kindNames[i]) return static_cast<ObservationKind>(i);
-    throw std::invalid_argument("observation must be \"indices\", \"rgb\", \"grey\" or \"state\" (or a list of them), got \"" +
+    throw std::invalid_argument("observation must be \"indices\", \"rgb\", \"grey\", \"state\", \"depth\" or "
+                                "\"labels\" (or a list of them), got \"" +
                                 name + "\"");
 }
 

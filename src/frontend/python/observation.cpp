@@ -151,7 +151,9 @@ void writeRgb(int rows, const ObservationSource& now, const ObservationSource* b
 std::vector<size_t> observationShape(ObservationKind kind, bool cockpit) {
     const size_t rows = cockpit ? screenHeight : viewRows;
     switch (kind) {
-    case ObservationKind::indices: return {rows, screenWidth};
+    case ObservationKind::indices:
+    case ObservationKind::depth:
+    case ObservationKind::labels: return {rows, screenWidth};
     case ObservationKind::rgb: return {rows, screenWidth, 3};
     case ObservationKind::grey: return {greySide, greySide};
     case ObservationKind::state: break;  // not a picture: the session makes it
@@ -172,6 +174,8 @@ void writeObservation(ObservationKind kind, bool cockpit, const ObservationSourc
     case ObservationKind::indices: std::memcpy(out, now.pixels, static_cast<size_t>(rows) * screenWidth); return;
     case ObservationKind::rgb: writeRgb(rows, now, before, out); return;
     case ObservationKind::grey: writeGrey(rows, now, before, out); return;
-    case ObservationKind::state: return;
+    case ObservationKind::state:
+    case ObservationKind::depth:
+    case ObservationKind::labels: return;  // not the frame buffer's: the session makes them
     }
 }

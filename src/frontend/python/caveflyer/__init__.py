@@ -32,6 +32,7 @@ except ImportError:  # the package works without Gymnasium
     _VectorBase = object
 
 __all__ = ["Env", "VectorEnv", "FEATURES", "VARIABLES", "MISSION_BONUS", "SEED_SPLITS", "REGISTERED", "spaces",
+           "LABEL_NONE", "LABEL_FLOOR", "LABEL_CEILING", "LABEL_NOTHING", "LABEL_TARGET", "DEPTH_MAX",
            "make", "make_env"]
 
 # The derived features of the "state" observation and of info["features"], in order.
@@ -41,6 +42,10 @@ FEATURE = {name: i for i, name in enumerate(FEATURES)}
 VARIABLES = dict(zip(_caveflyer.variable_names, _caveflyer.variable_counts))
 MISSION_BONUS = _caveflyer.mission_bonus
 OBSERVATION_KINDS = tuple(_caveflyer.observation_kinds)
+# The "labels" codes: what each view pixel shows (LABEL_TARGET + i: target i's square on the
+# floor), and the furthest "depth", in the view's steps along the ray.
+LABEL_NONE, LABEL_FLOOR, LABEL_CEILING, LABEL_NOTHING, LABEL_TARGET = 0, 1, 2, 3, 16
+DEPTH_MAX = 131
 
 # Seeds for a train/test split: an unseeded reset of an environment made with seeds="train"
 # (or "test") draws from that range only, so held-out worlds stay unseen in training.
@@ -119,6 +124,10 @@ def _kind_space(kind, options):
         shape = (options["frame_stack"],) + shape
     if kind == "state":
         return spaces.Box(-np.inf, np.inf, shape=shape, dtype=np.float64)
+    if kind == "depth":
+        return spaces.Box(0, DEPTH_MAX, shape=shape, dtype=np.uint8)
+    if kind == "labels":
+        return spaces.Box(0, LABEL_TARGET + 2, shape=shape, dtype=np.uint8)
     return spaces.Box(0, 255, shape=shape, dtype=np.uint8)
 
 
@@ -294,7 +303,9 @@ class Env(_EnvBase):
     """One game. Construct it from keyword arguments alone (see _DEFAULTS).
 
     observation: "indices" (200 x 320 uint8 colour indices), "rgb" (200 x 320 x 3), "grey"
-    (84 x 84), "state" (the derived FEATURES as float64, no pixels), or a list of kinds for a
+    (84 x 84), "state" (the derived FEATURES as float64, no pixels), "depth" (200 x 320: the
+    ray step 1..131 that painted each view pixel, 0 for none), "labels" (200 x 320: LABEL_*
+    codes, what each pixel shows), or a list of kinds for a
     dictionary observation; cockpit=False keeps the view's 180 rows above the status line;
     frame_stack=n gives each kind's last n observations, oldest first. Actions are a
     Discrete set (stick column and row at 5 positions each, descend/hold/climb, fire; with

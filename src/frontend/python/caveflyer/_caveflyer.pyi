@@ -9,6 +9,7 @@ variable_names: list[str]
 variable_counts: list[int]
 mission_bonus: float
 max_seed: int
+# "indices", "rgb", "grey", "state", "depth", "labels"
 observation_kinds: list[str]
 
 def discrete_action_count(keys: bool) -> int: ...
@@ -31,6 +32,8 @@ class State:
     def __setstate__(self, state: bytes) -> None: ...
 
 class Game:
+    # observation: kinds from observation_kinds; "depth" and "labels" arrays are uint8 of the
+    # indices' shape.
     def __init__(self, observation: Sequence[str], cockpit: bool, frame_skip: int, sticky_actions: float,
                  max_frames: int, continuous: bool, keys: bool, frame_stack: int, noop_max: int,
                  seed_first: int, seed_count: int) -> None: ...
