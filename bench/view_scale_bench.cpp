@@ -78,6 +78,29 @@ BENCHMARK(BM_HighResView)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The same render writing each pixel's label and depth beside it (on one thread), as the
+// Python environment's "depth" and "labels" observations ask at scale 1.
+void BM_HighResViewLabelled(benchmark::State& state) {
+    ensureWorld();
+    const int scale = static_cast<int>(state.range(0));
+    auto fine = makeHighResRender(scale);
+    const size_t n = static_cast<size_t>(fine->width) * fine->height;
+    std::vector<uint8_t> labels(n);
+    std::vector<uint16_t> depths(n);
+    const ViewSideBuffers sides{labels.data(), depths.data()};
+    for (auto _ : state) {
+        for (const View& v : views) {
+            setView(v);
+            renderHighResView(*fine, nullptr, &sides);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 3);
+    state.counters["view"] =
+        benchmark::Counter(3.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HighResViewLabelled)->Arg(1)->Arg(2)->ArgNames({"scale"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // One view at a time with a rest of a frame's length between (the game at 30 frames a
 // second), long enough for the pool's workers to go to sleep: each render pays their
 // wake-up, as the game's do. Args: scale, threads; the time is per view.

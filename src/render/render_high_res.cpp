@@ -24,9 +24,28 @@
 #include "world/tile_map.h"
 
 namespace {
+constexpr int chunkColumns = 64;  // one cache line of a picture row
+constexpr int maxRows = 200 * maxViewScale;
+// The column being marched is painted into two scratch sides first, ceiling spans into one
+// and floor spans into the other, row y at [y], and the two are joined when its ray ends.
+// A short span is then one unaligned 8-byte store, whatever it runs over on its own side.
+constexpr int scratchPad = 8;
+constexpr int sideBytes = (scratchPad + maxRows + scratchPad + 63) / 64 * 64;  // whole cache lines
+}  // namespace
+
+// The labelled render's sides for labels and depths, laid out as the colour sides; the
+// view's own, made at its first labelled render (a thread's own, as the colours' scratch
+// is, would move that scratch and slow the plain render).
+struct HighResLabelScratch {
+    uint8_t labels[chunkColumns][sideBytes];
+    uint16_t depths[chunkColumns][sideBytes];
+    uint8_t ceilingLabels[sideBytes];
+    uint16_t ceilingDepths[sideBytes];
+};
+
+namespace {
 
 constexpr int exactSteps = 131;
-constexpr int chunkColumns = 64;  // one cache line of a picture row
 
 // What one column hands the next, as lastSample does between the exact renderer's columns.
 // A chunk other than the first starts without knowing it; a column learns each half from
@@ -76,6 +95,7 @@ struct Frame {
     // Per sector of columns, how many first steps paint nothing in all of them; -1 until
     // the first column of the sector to be rendered works it out.
     std::atomic<int>* silentLeads;
+    HighResLabelScratch* labels;  // the labelled render's only
 };
 
 // Where the texel under a position lies in the blocked layouts of the heights and colours:
@@ -83,13 +103,6 @@ struct Frame {
 inline uint32_t texelAt(uint64_t p) {
     return static_cast<uint32_t>(fixed.texelRow[(p >> 40) & 255] + fixed.texelColumn[(p >> 8) & 255]);
 }
-
-constexpr int maxRows = 200 * maxViewScale;
-// The column being marched is painted into two scratch sides first, ceiling spans into one
-// and floor spans into the other, row y at [y], and the two are joined when its ray ends.
-// A short span is then one unaligned 8-byte store, whatever it runs over on its own side.
-constexpr int scratchPad = 8;
-constexpr int sideBytes = (scratchPad + maxRows + scratchPad + 63) / 64 * 64;  // whole cache lines
 
 // What the columns of one chunk painted, before the chunk goes out to the picture: each
 // column's rows 0..top and bottom..view; the rows between keep what the picture had.
@@ -99,15 +112,6 @@ struct ChunkScratch {
 };
 // Each thread's own, reused chunk after chunk, so it stays in that core's cache.
 thread_local ChunkScratch threadScratch;
-
-// The labelled render's sides for labels and depths, laid out as the colour sides.
-struct LabelScratch {
-    uint8_t labels[chunkColumns][sideBytes];
-    uint16_t depths[chunkColumns][sideBytes];
-    uint8_t ceilingLabels[sideBytes];
-    uint16_t ceilingDepths[sideBytes];
-};
-thread_local LabelScratch threadLabels;
 
 constexpr int notDrawn = -1;  // the view of a column left as it was
 
@@ -309,8 +313,13 @@ template <bool labelled, FloorSurface floorSurface, bool hasCeiling, bool target
             const int depth = static_cast<int>(info - f.steps);
             const int floorLabel =
                 targetNear && newBottom < bottomRow ? floorLabelAt(f, c, position) : int{viewLabelFloor};
-            paintLabelled(c, true, static_cast<int>(topRow), static_cast<int>(topRow) + 7, viewLabelCeiling, depth);
-            paintLabelled(c, false, static_cast<int>(bottomRow) - 7, static_cast<int>(bottomRow), floorLabel, depth);
+            const uint64_t ceilingLabel8 = fixed.eightOf[viewLabelCeiling], floorLabel8 = fixed.eightOf[floorLabel];
+            const uint64_t depth4 = 0x0001000100010001ull * static_cast<unsigned>(depth);
+            const uint64_t depth8[2] = {depth4, depth4};
+            std::memcpy(c.ceilingLabels + topRow, &ceilingLabel8, 8);
+            std::memcpy(c.floorLabels + bottomRow - 7, &floorLabel8, 8);
+            std::memcpy(c.ceilingDepths + topRow, depth8, 16);
+            std::memcpy(c.floorDepths + bottomRow - 7, depth8, 16);
             if (bottomRow - topRow - newGap > 8) {
                 paintLabelled(c, true, static_cast<int>(topRow), static_cast<int>(newTop - 1), viewLabelCeiling,
                               depth);
@@ -436,7 +445,7 @@ bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, Chu
     c.ceilingSide = ceilingSide;
     c.floorSide = g.rows[slot] + scratchPad;
     if constexpr (labelled) {
-        LabelScratch& l = threadLabels;
+        HighResLabelScratch& l = *f.labels;
         c.ceilingLabels = l.ceilingLabels + scratchPad;
         c.floorLabels = l.labels[slot] + scratchPad;
         c.ceilingDepths = l.ceilingDepths + scratchPad;
@@ -714,15 +723,18 @@ Carry carryFromLastSample() {
 // A chunk's labels and depths out to the side buffers: the rows its columns painted.
 void writeChunkSides(const Frame& f, const ChunkScratch& g, int chunk, const ViewSideBuffers& sides) {
     const HighResRender& v = *f.view;
-    const LabelScratch& l = threadLabels;
-    for (int slot = 0; slot < chunkColumns; ++slot) {
-        if (g.view[slot] == notDrawn) continue;
-        const size_t x = static_cast<size_t>(chunk) * chunkColumns + slot;
-        for (int y = 0; y <= g.view[slot]; ++y) {
-            if (y > g.top[slot] && y < g.bottom[slot]) continue;
-            const size_t at = static_cast<size_t>(y) * v.width + x;
-            if (sides.labels) sides.labels[at] = l.labels[slot][scratchPad + y];
-            if (sides.depths) sides.depths[at] = l.depths[slot][scratchPad + y];
+    const HighResLabelScratch& l = *f.labels;
+    int lastRow = -1;
+    for (int slot = 0; slot < chunkColumns; ++slot) lastRow = std::max<int>(lastRow, g.view[slot]);
+    // Row by row, so the writes run along the buffers' rows.
+    const size_t x0 = static_cast<size_t>(chunk) * chunkColumns;
+    for (int y = 0; y <= lastRow; ++y) {
+        uint8_t* labels = sides.labels ? sides.labels + static_cast<size_t>(y) * v.width + x0 : nullptr;
+        uint16_t* depths = sides.depths ? sides.depths + static_cast<size_t>(y) * v.width + x0 : nullptr;
+        for (int slot = 0; slot < chunkColumns; ++slot) {
+            if (y > g.view[slot] || (y > g.top[slot] && y < g.bottom[slot])) continue;
+            if (labels) labels[slot] = l.labels[slot][scratchPad + y];
+            if (depths) depths[slot] = l.depths[slot][scratchPad + y];
         }
     }
 }
@@ -940,6 +952,8 @@ void renderHighResView(HighResRender& v, WorkerPool* pool, const ViewSideBuffers
         const size_t n = static_cast<size_t>(v.width) * v.height;
         if (sides->labels) std::memset(sides->labels, viewLabelNone, n);
         if (sides->depths) std::fill(sides->depths, sides->depths + n, uint16_t{0});
+        if (!v.labelScratch) v.labelScratch = std::make_shared<HighResLabelScratch>();
+        f.labels = v.labelScratch.get();
         renderInOrder<true>(f, spans, start, sides);
         return;
     }

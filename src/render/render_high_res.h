@@ -16,6 +16,7 @@
 constexpr int maxViewScale = 4;
 
 class WorkerPool;
+struct HighResLabelScratch;
 
 // The high-res view's picture and the finer tables it is marched with; HighResView
 // (run/high_res_view.h) lays it under the frame buffer.
@@ -35,6 +36,7 @@ struct HighResRender {
     bool biasBuilt = false;
 
     std::unique_ptr<uint8_t[]> storage;
+    std::shared_ptr<HighResLabelScratch> labelScratch;  // made at the first labelled render
 };
 
 // A picture of 320 * scale x 200 * scale, all 0, with its tables. `scale` is 1..4.
