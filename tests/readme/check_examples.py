@@ -249,6 +249,19 @@ class Examples:
                 raise Failure(f"the state dump says {state['frames']} frames, not {outputs['--frames']}")
         return done
 
+    def check_readme_picture(self, words):
+        """The README's picture is the game's own: made again from the corpus's recording, it
+        holds the same pixels and palette as the committed one."""
+        args = [os.path.join(self.source, a) if a.startswith("tests/") else a for a in words[1:]]
+        shot = "readme-picture.png"
+        args[args.index("docs/screenshot.png")] = shot
+        self.run([self.binary] + args)
+        digest = os.path.join(self.source, "tools", "png-digest")
+        made, kept = (self.run([sys.executable, digest, path]).stdout.split()[0]
+                      for path in (os.path.join(self.work, shot), os.path.join(self.source, "docs", "screenshot.png")))
+        if made != kept:
+            raise Failure("docs/screenshot.png is not the picture this command makes")
+
     def same_state(self, live_path, replay_path):
         # What follows the real clock, and how the run ended, differ between a window and
         # its replay; everything else is the same game.
@@ -392,6 +405,7 @@ class Examples:
         (r"^venv/bin/pip install\b", "check_venv"),
         (r"^\./play\b", "check_play"),
         (r"^\./test$", "check_test"),
+        (r"^build/caveflyer .*--view-screenshot docs/screenshot\.png$", "check_readme_picture"),
         (r"^build/caveflyer\b", "check_program"),
         (r"^cmake --install\b", "check_install"),
         (r"^cd build && cpack -G DEB$", "check_cpack"),
