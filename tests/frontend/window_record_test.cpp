@@ -62,7 +62,7 @@ struct FakeDisplay : Display {
     std::map<int64_t, std::vector<InputEvent>> atFrame;  // like the test hook
     std::map<int64_t, std::vector<InputEvent>> atShow;   // after the n-th picture, from 1
     std::deque<InputEvent> queue;
-    int64_t shows = 0, clock = 0, sleeps = 0;
+    int64_t shows = 0, clock = 0, sleeps = 0, waited = 0;
     int injections = 0, timeouts = 0;
     float wall = 7.0f;  // the game's clock: the seed it offers is 7
     std::vector<bool> captures;
@@ -83,6 +83,7 @@ struct FakeDisplay : Display {
     bool wait(InputEvent& e, int timeoutMs) override {
         if (poll(e)) return true;
         clock += int64_t{timeoutMs} * 1000000;
+        waited += int64_t{timeoutMs} * 1000000;
         // A wait nobody answers would hang the test: close the window instead.
         if (++timeouts > 3) {
             ADD_FAILURE() << "the game waited for a key the test did not give";
@@ -127,7 +128,7 @@ Outcome runWindowed(FakeDisplay& display, const Options& options, std::optional<
     if (!streamPath.empty()) {
         EXPECT_EQ(frontend.recorder().streamTo(streamPath), "");
     }
-    const ExitKind kind = runProgram(frontend, startUp);
+    const ExitKind kind = runLive(frontend);
     frontend.recorder().finish(framesStarted, kind);
     return {kind, stateJson(kind), frontend.recorder().text()};
 }
@@ -194,7 +195,9 @@ TEST(WindowRecord, ARecordedSessionReplaysHeadlessToTheSameState) {
     EXPECT_EQ(live.fullscreenToggles, 1);
     EXPECT_EQ(live.captures, (std::vector<bool>{true, false, true}));
     // Every render waited for its deadline on the virtual clock: none came early or late.
-    EXPECT_EQ(live.clock, (rendersDone - 1) * 1000000000 / 30);
+    // The end screen's guard held the clock too, and the pace starts anew after it (a
+    // render at once, the next a frame's time later).
+    EXPECT_EQ(live.clock - live.waited, (rendersDone - 2) * 1000000000 / 30);
 
     const std::string& rec = session.recording;
     EXPECT_EQ(rec.rfind("seed 7\n", 0), 0u) << rec;

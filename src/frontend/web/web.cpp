@@ -20,6 +20,7 @@
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/gamepad.h"
+#include "frontend/live/overlay.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/web/page_query.h"
 #include "game/startup.h"
@@ -43,6 +44,10 @@ EM_JS(void, cfOverlaySize, (int* size), {
 });
 EM_JS(void, cfDrawMarker, (const int* shape), {
     Module.caveflyerPage.drawMarker(shape ? Array.from(HEAP32.subarray(shape >> 2, (shape >> 2) + 21)) : null);
+});
+// The overlay (overlay.h) as boxes of 8 numbers each (x y w h r g b a), over the markers.
+EM_JS(void, cfDrawBoxes, (const int* boxes, int count), {
+    Module.caveflyerPage.drawBoxes(Array.from(HEAP32.subarray(boxes >> 2, (boxes >> 2) + count * 8)));
 });
 // The aim marker as aim_marker.h shapes it (null: none), drawn over the stick marker.
 EM_JS(void, cfDrawAim, (const int* shape), {
@@ -89,7 +94,7 @@ constexpr InputEvent::Kind pageEventKinds[] = {
     InputEvent::Kind::focusGained,   InputEvent::Kind::focusLost,   InputEvent::Kind::motion,
     InputEvent::Kind::buttonDown,    InputEvent::Kind::buttonUp,    InputEvent::Kind::keyDown,
     InputEvent::Kind::text,          InputEvent::Kind::padAxis,     InputEvent::Kind::padButtonDown,
-    InputEvent::Kind::padButtonUp,   InputEvent::Kind::padRemoved,
+    InputEvent::Kind::padButtonUp,   InputEvent::Kind::padRemoved,  InputEvent::Kind::keyUp,
 };
 constexpr PadAxis pageAxes[] = {PadAxis::leftX, PadAxis::leftY, PadAxis::leftTrigger, PadAxis::rightTrigger};
 
@@ -145,6 +150,8 @@ public:
     void toggleFullscreen() override { cfToggleFullscreen(); }
     void setStickMarker(bool on) override { marker_ = on; }
     void setAimMarker(bool on) override { aimMarker_ = on; }
+    // The page pauses by itself (hidden, unfocused, pointer let go) and says so.
+    bool pausesOnFocusLoss() override { return false; }
 
     int64_t now() override { return static_cast<int64_t>(std::llround(emscripten_get_now() * 1e6)); }
 
@@ -232,7 +239,8 @@ private:
         int size[2];
         cfOverlaySize(size);
         const ViewRect view{0, 0, size[0], size[1]};
-        const bool on = marker_ && pointerDriver.present;
+        drawBoxes(view);
+        const bool on = marker_ && picture_.markers && pointerDriver.present;
         const int key[] = {on, pointerDriver.x, pointerDriver.y, size[0], size[1]};
         if (!std::equal(std::begin(key), std::end(key), std::begin(markerShown_))) {
             std::copy(std::begin(key), std::end(key), std::begin(markerShown_));
@@ -249,7 +257,7 @@ private:
                 cfDrawMarker(shape);
             }
         }
-        const int aim = aimMarker_ ? static_cast<int>(picture_.aim) : -1;
+        const int aim = aimMarker_ && picture_.markers ? static_cast<int>(picture_.aim) : -1;
         const int aimKey[] = {aim, size[0], size[1]};
         if (std::equal(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_))) return;
         std::copy(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_));
@@ -268,7 +276,24 @@ private:
         cfDrawAim(shape.data());
     }
 
+    // The overlay, handed over again only when it changed.
+    void drawBoxes(const ViewRect& view) {
+        overlay_.clear();
+        if (picture_.overlay) drawOverlay(*picture_.overlay, view.w, view.h, view, overlay_);
+        if (overlaySent_ && overlay_.boxes() == overlayShown_.boxes()) return;
+        overlaySent_ = true;
+        overlayShown_ = overlay_;
+        boxData_.clear();
+        for (const OverlayBox& b : overlay_.boxes())
+            boxData_.insert(boxData_.end(), {b.x, b.y, b.w, b.h, b.colour.r, b.colour.g, b.colour.b, b.colour.a});
+        boxData_.push_back(0);  // never an empty vector's null data
+        cfDrawBoxes(boxData_.data(), static_cast<int>(overlay_.boxes().size()));
+    }
+
     Picture picture_;
+    OverlayDrawing overlay_, overlayShown_;
+    bool overlaySent_ = false;
+    std::vector<int> boxData_;
     int64_t lastYield_ = 0;
     bool shown_ = false;
     int shownWidth_ = 0;
@@ -422,7 +447,7 @@ int main(int argc, char** argv) {
     } else {
         cfStarted(1);
         run.live.emplace(run.display, options, std::nullopt);
-        kind = runProgram(*run.live, startUp);
+        kind = runLive(*run.live);
         run.live->recorder().finish(framesStarted, kind);
         HighResView* view = run.live->view();
         run.display.showAtOnce(view ? Picture{view->picture(), view->width(), view->height()}

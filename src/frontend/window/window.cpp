@@ -25,6 +25,7 @@
 #include "frontend/live/icon.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/aim_marker.h"
+#include "frontend/live/overlay.h"
 #include "frontend/live/view_fit.h"
 #include "frontend/window/bare_x11.h"
 #include "frontend/window/x11_watch.h"
@@ -83,6 +84,7 @@ private:
     void push(size_t index);
     void drawStickMarker(const ViewRect& view);
     void drawAimMarker(const ViewRect& view, Aim aim);
+    void drawOverlayBoxes();
     void padOpened(int deviceIndex);
     bool padClosed(SDL_JoystickID id);
     void pushPad(const TestEvent& t);
@@ -125,6 +127,8 @@ private:
     bool shownMarker_ = false;
     std::optional<Aim> shownAim_;  // the aim marker as shown; none when hidden
     int shownStickX_ = 0, shownStickY_ = 0;
+    OverlayDrawing overlay_, shownOverlay_;
+    std::vector<SDL_Rect> overlayRects_;
 };
 
 // Whether `renderer` is OpenGL on one of Mesa's CPU rasterisers (llvmpipe, softpipe),
@@ -147,7 +151,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
     d->hook_ = std::move(hook);
     for (const TestEvent& e : d->hook_) {
         SDL_Keycode key = SDLK_UNKNOWN;
-        if (e.kind == TestEvent::Kind::key) {
+        if (e.kind == TestEvent::Kind::key || e.kind == TestEvent::Kind::keyUp) {
             key = SDL_GetKeyFromName(e.name.c_str());
             if (key == SDLK_UNKNOWN) {
                 error = "test events: unknown key name " + ::quoted(e.name);
@@ -281,10 +285,16 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const size_t bytes = static_cast<size_t>(picture.width) * picture.height;
     const bool coloursChanged = std::memcmp(coloursFrom_, colourTable, sizeof colourTable) != 0;
-    const std::optional<Aim> aim = aimMarker_ ? std::optional<Aim>(picture.aim) : std::nullopt;
+    const std::optional<Aim> aim =
+        aimMarker_ && picture.markers ? std::optional<Aim>(picture.aim) : std::nullopt;
+    const bool marker = marker_ && picture.markers;
+    const ViewRect view = letterbox(outW, outH);
+    overlay_.clear();
+    if (picture.overlay) drawOverlay(*picture.overlay, outW, outH, view, overlay_);
     // Nothing new to present: the window already shows this picture in these colours.
-    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ && aim == shownAim_ &&
-        (!marker_ || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
+    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker == shownMarker_ && aim == shownAim_ &&
+        (!marker || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
+        overlay_.boxes() == shownOverlay_.boxes() &&
         picture.width == pictureW_ && picture.height == pictureH_ &&
         std::memcmp(shownFrame_.data(), picture.pixels, bytes) == 0)
         return;
@@ -298,7 +308,6 @@ void SdlDisplay::show(const Picture& picture) {
         pictureH_ = picture.height;
     }
 
-    const ViewRect view = letterbox(outW, outH);
     SDL_Texture* shown = nullptr;
     if (software_) {
         // No GPU: the picture is fitted to the view here, by nearest neighbour, each row
@@ -369,8 +378,9 @@ void SdlDisplay::show(const Picture& picture) {
         const SDL_Rect dst{view.x, view.y, view.w, view.h};
         SDL_RenderCopy(renderer_, shown, nullptr, &dst);
     }
-    if (marker_) drawStickMarker(view);
+    if (marker) drawStickMarker(view);
     if (aim) drawAimMarker(view, *aim);
+    drawOverlayBoxes();
     if (!outputShotPath_.empty()) {
         outputShot_.assign(static_cast<size_t>(outW) * outH * 3, 0);
         outputShotW_ = outW;
@@ -379,7 +389,8 @@ void SdlDisplay::show(const Picture& picture) {
     }
     SDL_RenderPresent(renderer_);
     shown_ = true;
-    shownMarker_ = marker_;
+    shownMarker_ = marker;
+    shownOverlay_ = overlay_;
     shownAim_ = aim;
     shownStickX_ = pointerDriver.x;
     shownStickY_ = pointerDriver.y;
@@ -438,6 +449,28 @@ void SdlDisplay::drawAimMarker(const ViewRect& view, Aim aim) {
         const SDL_Rect sides[] = {{f.x, f.y, f.w, t}, {f.x, f.y + f.h - t, f.w, t},
                                   {f.x, f.y + t, t, f.h - 2 * t}, {f.x + f.w - t, f.y + t, t, f.h - 2 * t}};
         SDL_RenderFillRects(renderer_, sides, 4);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+}
+
+// Over the picture and its bars, in the window's pixels: the frame buffer never holds it.
+void SdlDisplay::drawOverlayBoxes() {
+    if (overlay_.boxes().empty()) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    const std::vector<OverlayBox>& boxes = overlay_.boxes();
+    // Runs of one colour go in one call.
+    for (size_t i = 0; i < boxes.size();) {
+        const MarkerColour c = boxes[i].colour;
+        overlayRects_.clear();
+        size_t j = i;
+        for (; j < boxes.size(); ++j) {
+            const MarkerColour d = boxes[j].colour;
+            if (d.r != c.r || d.g != c.g || d.b != c.b || d.a != c.a) break;
+            overlayRects_.push_back(SDL_Rect{boxes[j].x, boxes[j].y, boxes[j].w, boxes[j].h});
+        }
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRects(renderer_, overlayRects_.data(), static_cast<int>(overlayRects_.size()));
+        i = j;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
 }
@@ -505,7 +538,8 @@ bool SdlDisplay::decode(const SDL_Event& sdl, InputEvent& e) {
         e.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? Kind::buttonDown : Kind::buttonUp;
         return true;
     case SDL_KEYDOWN:
-        e.kind = Kind::keyDown;
+    case SDL_KEYUP:
+        e.kind = sdl.type == SDL_KEYDOWN ? Kind::keyDown : Kind::keyUp;
         e.keycode = sdl.key.keysym.sym;
         e.modifiers = sdl.key.keysym.mod;
         e.repeat = sdl.key.repeat != 0;
@@ -643,9 +677,11 @@ void SdlDisplay::push(size_t index) {
         e.button.clicks = 1;
         break;
     case TestEvent::Kind::key:
-        e.type = SDL_KEYDOWN;
+    case TestEvent::Kind::keyUp:
+        e.type = t.kind == TestEvent::Kind::key ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.windowID = id;
-        e.key.state = SDL_PRESSED;
+        e.key.state = t.kind == TestEvent::Kind::key ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = t.repeat ? 1 : 0;
         e.key.keysym.sym = hookKeys_[index];
         e.key.keysym.scancode = SDL_GetScancodeFromKey(hookKeys_[index]);
         e.key.keysym.mod = t.modifiers;

@@ -31,7 +31,7 @@
 
   // The event kinds as web.cpp numbers them.
   const EV = { focusLost: 4, motion: 5, buttonDown: 6, buttonUp: 7, keyDown: 8, text: 9,
-    padAxis: 10, padButtonDown: 11, padButtonUp: 12, padRemoved: 13 };
+    padAxis: 10, padButtonDown: 11, padButtonUp: 12, padRemoved: 13, keyUp: 14 };
 
   // Key codes and modifier bits as the window frontend's key translation takes them.
   const scan = (code) => (1 << 30) | code;
@@ -109,10 +109,21 @@
     aimShape = shape;
     drawOverlay();
   }
+  // The co-pilot, notices and banners as overlay.h draws them: boxes of 8 numbers
+  // (x y w h r g b a), in order.
+  let boxes = [];
+  function drawBoxes(list) {
+    boxes = list;
+    drawOverlay();
+  }
   function drawOverlay() {
     overlayContext.clearRect(0, 0, overlay.width, overlay.height);
     drawStick(markerShape);
     drawAimShape(aimShape);
+    for (let i = 0; i + 7 < boxes.length; i += 8) {
+      overlayContext.fillStyle = `rgba(${boxes[i + 4]}, ${boxes[i + 5]}, ${boxes[i + 6]}, ${boxes[i + 7] / 255})`;
+      overlayContext.fillRect(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]);
+    }
   }
   function drawStick(shape) {
     if (!shape || !shape[20]) return;
@@ -329,6 +340,9 @@
     if (isPaused()) return;
     let modifiers = (e.shiftKey ? MOD.shift : 0) | (e.ctrlKey ? MOD.ctrl : 0) | (e.altKey ? MOD.alt : 0);
     let keycode = keypadCodes[e.code] || keyCodes[e.key] || 0;
+    // Letters and digits by their key too, as the window has them, so that bindings (P
+    // pauses) work here as well; their text still types the character.
+    if (!keycode && /^[A-Za-z0-9]$/.test(e.key)) keycode = e.key.toLowerCase().charCodeAt(0);
     // A keypad digit that types its digit has Num Lock on.
     if (keypadCodes[e.code] && /^[0-9]$/.test(e.key)) modifiers |= MOD.numLock;
     const oneCharacter = [...e.key].length === 1;
@@ -338,6 +352,13 @@
     e.preventDefault();
     if (keycode) events.push({ kind: EV.keyDown, keycode, modifiers, repeat: e.repeat });
     if (types) events.push({ kind: EV.text, text: e.key });
+  });
+
+  // A key let go: the rewind's hold ends with it.
+  document.addEventListener("keyup", (e) => {
+    if (!running || !live || !settingsForm.hidden) return;
+    const keycode = keypadCodes[e.code] || keyCodes[e.key] || 0;
+    if (keycode) events.push({ kind: EV.keyUp, keycode, modifiers: 0 });
   });
 
   // Pads with the standard mapping, polled whenever the program looks for input: the left
@@ -585,6 +606,7 @@
       draw,
       nextEvent,
       overlaySize: () => [overlay.width, overlay.height],
+      drawBoxes,
       drawMarker,
       drawAim,
       // The program asks for the pointer only where the player can grant it: not on touch,
