@@ -40,6 +40,12 @@ constexpr OptionInfo optionTable[] = {
     {"--gamepad", Takes::value, Scope::window},
     {"--gamepad-dead-zone", Takes::value, Scope::window},
     {"--gamepad-curve", Takes::value, Scope::window},
+    {"--copilot", Takes::value, Scope::window},
+    {"--copilot-arrows", Takes::value, Scope::window},
+    {"--copilot-radar", Takes::value, Scope::window},
+    {"--copilot-warning", Takes::value, Scope::window},
+    {"--copilot-hints", Takes::value, Scope::window},
+    {"--first-run-card", Takes::value, Scope::window},
     {"--no-settings", Takes::nothing, Scope::window},
     {"--record", Takes::value, Scope::window},
     {"--replay", Takes::value, Scope::window},
@@ -83,6 +89,16 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     else if (name == "--stick-marker") return onOff(o.stickMarker);
     else if (name == "--aim-marker") return onOff(o.aimMarker);
     else if (name == "--gamepad") return onOff(o.gamepad);
+    else if (name == "--copilot") {
+        bool on = true;
+        if (std::string error = onOff(on); !error.empty()) return error;
+        o.copilotArrows = o.copilotRadar = o.copilotWarning = o.copilotHints = on;
+    }
+    else if (name == "--copilot-arrows") return onOff(o.copilotArrows);
+    else if (name == "--copilot-radar") return onOff(o.copilotRadar);
+    else if (name == "--copilot-warning") return onOff(o.copilotWarning);
+    else if (name == "--copilot-hints") return onOff(o.copilotHints);
+    else if (name == "--first-run-card") return onOff(o.firstRunCard);
     else if (name == "--gamepad-curve") {
         if (value == "linear") o.gamepadQuadratic = false;
         else if (value == "quadratic") o.gamepadQuadratic = true;
@@ -253,13 +269,14 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     return result;
 }
 
-const std::string_view settingNames[9] = {"scale",        "fullscreen", "fps",     "mouse-sensitivity",
-                                          "stick-marker", "aim-marker", "gamepad", "gamepad-dead-zone",
-                                          "gamepad-curve"};
+const std::string_view settingNames[settingCount] = {
+    "scale",          "fullscreen",      "fps",           "mouse-sensitivity", "stick-marker",
+    "aim-marker",     "gamepad",         "gamepad-dead-zone", "gamepad-curve", "copilot-arrows",
+    "copilot-radar",  "copilot-warning", "copilot-hints", "first-run-card"};
 
 std::string applySetting(Options& o, std::string_view name, std::string_view value) {
     if (name.starts_with("bind.")) return applyBinding(o.bindings, name.substr(5), value);
-    bool known = false;
+    bool known = name == "copilot";  // all four parts at once; the file keeps each
     for (std::string_view n : settingNames) known = known || n == name;
     if (!known) return "unknown setting " + quoted(name);
     std::string error;
@@ -286,6 +303,11 @@ std::string settingText(const Options& o, std::string_view name) {
     if (name == "gamepad") return onOff(o.gamepad);
     if (name == "gamepad-dead-zone") return formatReal(o.gamepadDeadZone);
     if (name == "gamepad-curve") return o.gamepadQuadratic ? "quadratic" : "linear";
+    if (name == "copilot-arrows") return onOff(o.copilotArrows);
+    if (name == "copilot-radar") return onOff(o.copilotRadar);
+    if (name == "copilot-warning") return onOff(o.copilotWarning);
+    if (name == "copilot-hints") return onOff(o.copilotHints);
+    if (name == "first-run-card") return onOff(o.firstRunCard);
     return "";
 }
 
@@ -371,6 +393,13 @@ std::string usageText(std::string_view program) {
            "  --gamepad-curve linear|quadratic\n"
            "                          the stick's response: quadratic makes a gentle push\n"
            "                          gentler, full travel still full (default: linear)\n"
+           "  --copilot on|off        all of the co-pilot over and beside the picture; each\n"
+           "                          part alone: --copilot-arrows (toward the targets),\n"
+           "                          --copilot-radar (heading-up, with range rings),\n"
+           "                          --copilot-warning (floor or ceiling close ahead),\n"
+           "                          --copilot-hints (the next step) (default: all on)\n"
+           "  --first-run-card on|off the card on how to play at the start (default: on, off\n"
+           "                          once it has been seen; H shows it again)\n"
            "  --no-settings           neither read nor write the settings file\n"
            "  --record FILE           record the session's input (default: not recorded)\n"
            "  --replay FILE           play a recorded session back; Esc ends it (default: none)\n"
@@ -378,7 +407,8 @@ std::string usageText(std::string_view program) {
            "Settings: the window reads $XDG_CONFIG_HOME/caveflyer/settings (else\n"
            "~/.config/caveflyer/settings), lines 'name = value' for scale (1..16 or auto),\n"
            "fullscreen, fps, mouse-sensitivity, stick-marker, aim-marker, gamepad,\n"
-           "gamepad-dead-zone, gamepad-curve, and key bindings (below).\n"
+           "gamepad-dead-zone, gamepad-curve, copilot (or each of its four parts),\n"
+           "first-run-card, and key bindings (below).\n"
            "The command line wins over it. Full screen and the markers as they are at the end\n"
            "are saved there. The headless runner never reads or writes it, so its runs stay\n"
            "reproducible.\n"

@@ -80,7 +80,8 @@ std::string sameFileMessage(const RunFile& a, const RunFile& b);
 // bind.ACTION (see bindings.h). Returns an error message or "".
 std::string applySetting(Options& options, std::string_view name, std::string_view value);
 // The settings file's names, in the order a written file lists them.
-extern const std::string_view settingNames[9];
+constexpr int settingCount = 14;
+extern const std::string_view settingNames[settingCount];
 // A setting's value in the file's words ("on", "1,0.3125", ...).
 std::string settingText(const Options& options, std::string_view name);
 

@@ -167,7 +167,10 @@ void FrontendHost::act(KeyAction::Kind action) {
         if (!waiting_) paused_ = !paused_;
         break;
     case KeyAction::Kind::rewind:
-        if (rewindEnabled_) rewindHeld_ = true;
+        if (rewindEnabled_ && !rewindHeld_) {
+            rewindHeld_ = true;
+            rewindNext_ = 0;  // the first step at once
+        }
         break;
     case KeyAction::Kind::help:
         // The press that brings the card back is not the one that puts it away.
@@ -264,6 +267,7 @@ void FrontendHost::holdWhilePaused() {
 }
 
 bool FrontendHost::rewindStep() {
+    rewindNext_ = display_.now() + rewindStepNs;
     if (ring_.empty()) return false;
     const RewindPoint& point = ring_.back();
     restoreState(point.state, false);
@@ -276,29 +280,22 @@ bool FrontendHost::rewindStep() {
 void FrontendHost::rewindWhileHeld() {
     if (!rewindHeld_) return;
     input_.setHeld(true);
-    bool due = true;
-    int64_t next = display_.now();
     while (rewindHeld_) {
         if (endRequested()) endNow();
-        if (due) {
-            rewindStep();
-            next = display_.now() + rewindStepNs;
-            due = false;
-        }
+        if (display_.now() >= rewindNext_) rewindStep();
         showWith(Aim::clear, false);
         // The test hook: a step of the hold between its frames.
         if (display_.injectNext()) {
             pump();
-            due = true;
+            rewindNext_ = 0;
             continue;
         }
         InputEvent event;
-        const int64_t left = next - display_.now();
+        const int64_t left = rewindNext_ - display_.now();
         if (left > 0 && display_.wait(event, static_cast<int>((left + 999'999) / 1'000'000))) {
             handle(event);
             pump();
         }
-        if (display_.now() >= next) due = true;
     }
     input_.setHeld(false);
     if (input_.captured() != captureShown_) {
@@ -307,6 +304,7 @@ void FrontendHost::rewindWhileHeld() {
     }
     std::printf("caveflyer: rewound to frame %lld\n", static_cast<long long>(framesStarted));
     std::fflush(stdout);
+    notice("rewound to frame " + std::to_string(framesStarted));
 }
 
 void FrontendHost::keepRewindPoint() {
@@ -530,10 +528,12 @@ void FrontendHost::mouseRead(const MouseState& state) { recorder_.mouseRead(fram
 
 void FrontendHost::keyTaken(const std::string& key, KeyUse use) { recorder_.keyTaken(framesStarted - 1, key, use); }
 
-int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end) {
+int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end,
+                const std::vector<std::string>& notices) {
     pointerInstall(!options.noMouse);
     keyboardClear();
     FrontendHost frontend(display, options, std::move(replay));
+    for (const std::string& n : notices) frontend.notice(n);
     if (!options.recordPath.empty())
         if (const std::string error = frontend.recorder().streamTo(options.recordPath); !error.empty()) {
             std::fprintf(stderr, "caveflyer: %s\n", error.c_str());

@@ -180,6 +180,7 @@ private:
     bool paused_ = false;
     bool waiting_ = false;      // the game waits for a key (the end screen)
     bool rewindHeld_ = false;
+    int64_t rewindNext_ = 0;  // when the hold's next step is due
     bool rewindEnabled_;
     std::deque<RewindPoint> ring_;
     std::shared_ptr<const WorldState> world_;  // one world a session: shared by the ring
@@ -216,4 +217,6 @@ struct LiveEnd {
 // recording and the dumps; returns the exit status (1 when an output could not be
 // written, 128 + the signal when a stop signal ended the session). `end`, if given,
 // receives the switches.
-int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end = nullptr);
+// `notices` (settings warnings, say) show over the picture as play begins too.
+int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end = nullptr,
+                const std::vector<std::string>& notices = {});

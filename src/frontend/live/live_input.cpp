@@ -146,7 +146,7 @@ void LiveInput::setButtons(int buttons) {
 }
 
 void LiveInput::recentre() {
-    if (!feedsGame_) return;
+    if (!feedsGame_ || held_) return;
     pointerMoveTo(stickCentreX, stickCentreY);
     scaler_.drop();
 }
@@ -157,7 +157,7 @@ void LiveInput::padStickMoved() {
     // Only a change moves the pointer: a stick resting in its dead zone leaves the mouse alone.
     if (at.x == padPlaced_.x && at.y == padPlaced_.y) return;
     padPlaced_ = at;
-    if (!feedsGame_) return;
+    if (!feedsGame_ || held_) return;
     pointerMoveTo(at.x, at.y);
     scaler_.drop();
 }

@@ -44,6 +44,21 @@ void arrowHead(OverlayDrawing& out, int tipX, int tipY, double angle, int size, 
     }
 }
 
+// `text` in lines of at most `width` pixels at `scale`, broken at blanks where it can.
+std::vector<std::string> wrapped(std::string_view text, int width, int scale) {
+    const size_t most = static_cast<size_t>(std::max(8, width / (8 * scale)));
+    std::vector<std::string> lines;
+    while (text.size() > most) {
+        size_t cut = text.rfind(' ', most);
+        if (cut == std::string_view::npos || cut == 0) cut = most;
+        lines.emplace_back(text.substr(0, cut));
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    if (!text.empty()) lines.emplace_back(text);
+    return lines;
+}
+
 std::string tilesText(double right, double ahead) {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", std::hypot(right, ahead));
@@ -219,9 +234,9 @@ void drawOverlay(const OverlayContent& c, int outW, int outH, const ViewRect& vi
 
         // The hint: in the bar above the picture when there is room, else over its top.
         if (c.parts.hints && !c.hint.empty()) {
-            const int hs = std::max(1, s);
             const int y = view.y >= lineH + 2 * m ? view.y - lineH - m : atRow(32);
-            label(out, view.x + view.w / 2, y, hs, c.hint, white);
+            const int width = view.y >= lineH + 2 * m ? outW - 2 * m : view.w - 2 * m;
+            label(out, view.x + view.w / 2, y, s, wrapped(c.hint, width, s).front(), white);
         }
     }
 
@@ -263,7 +278,10 @@ void drawOverlay(const OverlayContent& c, int outW, int outH, const ViewRect& vi
 
     // Notices last, over everything, low in the view where the game writes none.
     if (!c.notices.empty()) {
-        int y = atRow(128) - static_cast<int>(c.notices.size() - 1) * (lineH + 2 * s);
-        for (const std::string& n : c.notices) y += label(out, view.x + view.w / 2, y, s, n, pale) + s;
+        std::vector<std::string> lines;
+        for (const std::string& n : c.notices)
+            for (std::string& line : wrapped(n, view.w - 4 * m, s)) lines.push_back(std::move(line));
+        int y = std::max(view.y + m, atRow(128) - static_cast<int>(lines.size() - 1) * (lineH + 2 * s));
+        for (const std::string& line : lines) y += label(out, view.x + view.w / 2, y, s, line, pale) + s;
     }
 }

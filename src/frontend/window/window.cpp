@@ -824,11 +824,16 @@ int runWindow(const Options& commandLine) {
     end.fullscreen = options.fullscreen;
     end.stickMarker = options.stickMarker;
     end.aimMarker = options.aimMarker;
-    const int status = runFrontend(options, std::move(inputs.replay), *display, &end);
+    // What went to standard error goes on the screen too: a double-clicked program has no
+    // standard error to read.
+    std::vector<std::string> notices = settings.warnings;
+    if (!settings.path.empty() && !settings.text.empty() && isReadOnlyFile(settings.path))
+        notices.push_back("the settings file is read-only: changes made while playing are not saved");
+    const int status = runFrontend(options, std::move(inputs.replay), *display, &end, notices);
     display.reset();
     if (!commandLine.noSettings)
         if (const std::string failure = saveSettingsChanges(settings, options, end.fullscreen, end.stickMarker,
-                                                                        end.aimMarker);
+                                                                        end.aimMarker, end.cardSeen);
             !failure.empty())
             std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
     return status;
