@@ -67,11 +67,11 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
-caveflyer_this_systems_sides(TEST_SOURCES)
+caveflyer_this_systems_tests(TEST_SOURCES)
 # Tests built on POSIX processes, signals, file modes or an X server alone; each is named,
 # with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
 list(FILTER TEST_SOURCES EXCLUDE REGEX
-     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
+     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|system/file_safety|system/stop_signal)_test\\.cpp$")
 caveflyer_test_program(${TEST_SOURCES})
 
 # Wine makes its prefix on first use, which parallel tests must not race to do.

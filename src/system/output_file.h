@@ -1,6 +1,6 @@
 // The files a run reads and writes: inputs read whole, outputs either complete or not
 // there at all. One promise for every system; each system keeps it in its own terms
-// (output_file_posix.cpp, output_file_windows.cpp). Names are UTF-8 everywhere.
+// (posix/output_file.cpp, windows/output_file.cpp). Names are UTF-8 everywhere.
 #pragma once
 #include <cstddef>
 #include <cstdint>

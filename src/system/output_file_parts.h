@@ -1,5 +1,5 @@
 // What both systems' output files share: the messages, the names of temporaries and the
-// reading of them back. Only output_file_*.cpp include this.
+// reading of them back. Only the sides of output_file include this.
 #pragma once
 #include <cstdint>
 #include <optional>

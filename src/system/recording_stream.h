@@ -1,4 +1,4 @@
-// One side per system (posix/, windows/).
+// The file a recording streams into, the same promise on every system (posix/, windows/).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Where the settings file lives on each system, and what guards it while it is brought
-// up to date (settings_file_posix.cpp, settings_file_windows.cpp).
+// up to date (posix/settings_file.cpp, windows/settings_file.cpp).
 #pragma once
 #include <chrono>
 #include <cstdint>

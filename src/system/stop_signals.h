@@ -1,7 +1,7 @@
 // Requests to stop a run from outside: on POSIX the signals SIGHUP, SIGINT, SIGQUIT and
 // SIGTERM; on Windows Ctrl+C, Ctrl+Break and closing the console, each taken as SIGINT.
 // A run ends at its next safe point (a frame boundary, a wait for input) and writes
-// every output on the way out (stop_signals_posix.cpp, stop_signals_windows.cpp).
+// every output on the way out (posix/stop_signals.cpp, windows/stop_signals.cpp).
 #pragma once
 
 // Called as the run loop starts to watch stopSignal(). Until then a request ends the

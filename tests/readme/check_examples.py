@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs every example the README gives, so that one that stops working fails the suite.
+"""Runs every example the README and the docs give, so that one that stops working fails
+the suite.
 
     check_examples.py --source DIR --build DIR --binary PROGRAM
 
-The README is read now, not copied: each code block is a settings file, a script, or
+The README and then each page of docs/ (in PAGES order) are read now, not copied: each code block is a settings file, a script, or
 commands, and each command is matched to one check below. A command no check knows fails,
-so a new example gets a check when it is written. The examples run in README order in one
+so a new example gets a check when it is written. The examples run in that order in one
 scratch folder (a recording made by one is replayed by the next), with a scratch HOME and
 config folder, and those that open a window run on a private Xvfb.
 
@@ -104,7 +105,10 @@ def without_note(command):
 class Examples:
     def __init__(self, source, build, binary):
         self.source, self.build, self.binary = source, build, binary
-        self.readme = open(os.path.join(source, "README.md"), encoding="utf-8").read()
+        self.pages = [(name, open(os.path.join(source, name), encoding="utf-8").read())
+                      for name in self.PAGES if os.path.exists(os.path.join(source, name))]
+        self.readme = "\n".join(text for _, text in self.pages)
+        self.page = "README.md"
         self.scratch = tempfile.mkdtemp(prefix="caveflyer-readme-")
         self.home = os.path.join(self.scratch, "home")
         self.config = os.path.join(self.scratch, "config")
@@ -377,6 +381,11 @@ class Examples:
             if flag.startswith("--") and flag not in test:
                 raise Failure(f"tests/python/test_install.py no longer uses {flag}")
 
+    # The README first, then the docs, each page's examples in its own order.
+    PAGES = ["README.md", "docs/install.md", "docs/settings.md", "docs/headless.md", "docs/web.md",
+             "docs/windows.md", "docs/agents.md", "docs/development.md", "docs/design.md",
+             "docs/performance.md"]
+
     COMMANDS = [
         (r"^PYTHONPATH=build/python python3 -c\b", "check_python_import"),
         (r"^python3 -m venv\b", "check_venv"),
@@ -395,33 +404,37 @@ class Examples:
         try:
             action()
             self.passed += 1
-            print(f"pass  README.md:{line}: {what}")
+            print(f"pass  {self.page}:{line}: {what}")
         except Skip as reason:
             self.skipped += 1
-            print(f"skip  README.md:{line}: {what}: {reason}")
+            print(f"skip  {self.page}:{line}: {what}: {reason}")
         except Failure as failure:
             self.failed += 1
-            print(f"FAIL  README.md:{line}: {what}\n      {failure}")
+            print(f"FAIL  {self.page}:{line}: {what}\n      {failure}")
 
     def run_all(self):
         try:
-            for line, body, language in code_blocks(self.readme):
-                kind = kind_of(body, language)
-                if kind == "python":
-                    self.check(line, "the Python example", lambda: self.check_python(body))
-                elif kind == "settings":
-                    self.check(line, "the settings block", lambda: self.check_settings(body))
-                elif kind == "script":
-                    self.check(line, "the script", lambda: self.check_script(body))
-                else:
-                    for offset, command in enumerate(body):
-                        if command.strip():
-                            self.check(line + offset, command.strip(), lambda: self.check_command(command))
+            for self.page, text in self.pages:
+                for line, body, language in code_blocks(text):
+                    self.check_block(line, body, language)
         finally:
             self.stop_display()
             shutil.rmtree(self.scratch, ignore_errors=True)
         print(f"{self.passed} passed, {self.failed} failed, {self.skipped} skipped")
         return 1 if self.failed or not self.passed else 0
+
+    def check_block(self, line, body, language):
+        kind = kind_of(body, language)
+        if kind == "python":
+            self.check(line, "the Python example", lambda: self.check_python(body))
+        elif kind == "settings":
+            self.check(line, "the settings block", lambda: self.check_settings(body))
+        elif kind == "script":
+            self.check(line, "the script", lambda: self.check_script(body))
+        else:
+            for offset, command in enumerate(body):
+                if command.strip():
+                    self.check(line + offset, command.strip(), lambda: self.check_command(command))
 
     def check_command(self, command):
         plain = " ".join(without_note(command))
