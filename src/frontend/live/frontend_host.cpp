@@ -417,7 +417,7 @@ void FrontendHost::fillOverlay(bool playing) {
                   "turn onto a target: fire when the cross is green",
                   "Space: fire   P: pause   Backspace: rewind",
                   "F5/F9: quick save/load   Esc: quit",
-                  "F1: this card   any key: fly"};
+                  "H: this card   any key: fly"};
     c.copilot = copilot_ && playing && !paused_ && !rewindHeld_;
     c.parts = parts_;
     c.targets.clear();

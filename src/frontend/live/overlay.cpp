@@ -163,43 +163,21 @@ std::string copilotHint(const OverlayContent& c, bool targetOnCross, bool climbe
 void drawOverlay(const OverlayContent& c, int outW, int outH, const ViewRect& view, OverlayDrawing& out) {
     out.clear();
     if (view.w <= 0 || view.h <= 0) return;
-    const int s = std::max(1, view.w / 400);  // text scale: 8 px letters at the smallest window
+    // Text scales: 8 px letters at the smallest window; the banners' and the end screen's
+    // grow with the picture, the running lines (hint, notices) more slowly.
+    const int big = std::max(1, view.w / 320);
+    const int s = std::max(1, view.w / 480);
     const int m = 4 * s;                      // margin
     const int lineH = 10 * s;
     auto atRow = [&](int row) { return view.y + row * view.h / 200; };
     auto atColumn = [&](double column) { return view.x + static_cast<int>(std::lrint(column * view.w / 320.0)); };
 
     if (c.copilot) {
-        // Arrows: over the view's top edge above a target in sight, at a side edge toward
-        // one out of sight; each with its distance in tiles.
-        if (c.parts.arrows)
-            for (const CopilotTarget& t : c.targets) {
-                const double bearing = std::atan2(t.right, t.ahead);  // radians, right positive
-                const std::string dist = tilesText(t.right, t.ahead);
-                const int size = 7 * s;
-                if (std::abs(bearing) <= halfViewAngle) {
-                    // Column 160 looks along the heading; a column per heading unit.
-                    const double column = std::clamp(160.0 + bearing * 900.0 / pi, 20.0, 299.0);
-                    const int x = atColumn(column), y = atRow(2) + size;
-                    arrowHead(out, x, y, pi, size, amber);
-                    out.text(x - OverlayDrawing::textWidth(dist, s) / 2, y + 2 * s, s, dist, amber);
-                } else {
-                    const bool right = bearing > 0;
-                    const int x = right ? atColumn(318) - m : atColumn(2) + m;
-                    // Higher up the edge for one nearly ahead, lower for one behind.
-                    const double behind = (std::abs(bearing) - halfViewAngle) / (pi - halfViewAngle);
-                    const int y = atRow(20 + static_cast<int>(behind * 100));
-                    arrowHead(out, x, y, right ? pi / 2 : -pi / 2, size, amber);
-                    const int tw = OverlayDrawing::textWidth(dist, s);
-                    out.text(right ? x - size - tw - 2 * s : x + size + 2 * s, y - 4 * s, s, dist, amber);
-                }
-            }
-
         // Heading-up radar with rings at 3, 6 and 12 tiles: in the left bar when there is
         // room, else over the picture's top right corner.
         if (c.parts.radar) {
-            const int radius = std::max(24, view.h / 8);
-            const bool inBar = view.x >= 2 * radius + 2 * m;
+            const bool inBar = view.x >= 2 * 40 + 2 * m;
+            const int radius = inBar ? std::min(std::max(40, view.h / 6), (view.x - 2 * m) / 2) : std::max(24, view.h / 8);
             const int cx = inBar ? view.x / 2 : view.x + view.w - radius - m;
             const int cy = inBar ? view.y + radius + m : view.y + radius + m;
             out.box(cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1, MarkerColour{0, 0, 0, 90});
@@ -222,6 +200,34 @@ void drawOverlay(const OverlayContent& c, int outW, int outH, const ViewRect& vi
             out.text(cx - radius, cy + radius + s, std::max(1, s / 2 + (s > 1 ? 0 : 0)), "12 tiles", pale);
         }
 
+        // Arrows: over the view's top edge above a target in sight, at a side edge toward
+        // one out of sight; each with its distance in tiles.
+        if (c.parts.arrows)
+            for (const CopilotTarget& t : c.targets) {
+                const double bearing = std::atan2(t.right, t.ahead);  // radians, right positive
+                const std::string dist = tilesText(t.right, t.ahead);
+                const int size = 7 * s;
+                if (std::abs(bearing) <= halfViewAngle) {
+                    // Column 160 looks along the heading; a column per heading unit.
+                    const double column = std::clamp(160.0 + bearing * 900.0 / pi, 20.0, 299.0);
+                    const int x = atColumn(column), y = atRow(2) + size;
+                    arrowHead(out, x, y, pi, size, amber);
+                    out.text(x - OverlayDrawing::textWidth(dist, s) / 2, y + 2 * s, s, dist, amber);
+                } else {
+                    const bool right = bearing > 0;
+                    // In the bar beside the picture where there is one, else at its edge.
+                    const bool bar = view.x >= 2 * size + OverlayDrawing::textWidth("99.9", s) + 2 * m;
+                    const int x = bar ? (right ? outW - m : m) : (right ? atColumn(318) - m : atColumn(2) + m);
+                    // Higher up the edge for one nearly ahead, lower for one behind; below
+                    // the radar's corner.
+                    const double behind = (std::abs(bearing) - halfViewAngle) / (pi - halfViewAngle);
+                    const int y = atRow(70 + static_cast<int>(behind * 70));
+                    arrowHead(out, x, y, right ? pi / 2 : -pi / 2, size, amber);
+                    const int tw = OverlayDrawing::textWidth(dist, s);
+                    out.text(right ? x - size - tw - 2 * s : x + size + 2 * s, y - 4 * s, s, dist, amber);
+                }
+            }
+
         // The terrain test near its crash limit.
         if (c.parts.warning) {
             const bool floor = c.floorMargin < warnBelow, ceiling = c.ceilingMargin < warnBelow;
@@ -242,21 +248,22 @@ void drawOverlay(const OverlayContent& c, int outW, int outH, const ViewRect& vi
 
     if (!c.endOffers.empty()) {
         int y = atRow(163);
-        for (const std::string& line : c.endOffers) y += label(out, view.x + view.w / 2, y, s, line, white) + s;
+        for (const std::string& line : c.endOffers) y += label(out, view.x + view.w / 2, y, big, line, white) + big;
     }
 
     if (!c.bannerTitle.empty()) {
-        int w = OverlayDrawing::textWidth(c.bannerTitle, 3 * s);
-        for (const std::string& line : c.bannerLines) w = std::max(w, OverlayDrawing::textWidth(line, s));
-        const int h = 24 * s + 2 * m + static_cast<int>(c.bannerLines.size()) * lineH + m;
-        const int x = view.x + (view.w - w) / 2 - 2 * m, y = atRow(70) - h / 2;
-        out.box(x, y, w + 4 * m, h, MarkerColour{0, 0, 0, 190});
-        out.text(view.x + (view.w - OverlayDrawing::textWidth(c.bannerTitle, 3 * s)) / 2, y + m, 3 * s, c.bannerTitle,
-                 white);
-        int ly = y + m + 24 * s + m;
+        const int lh = 10 * big, pad = 4 * big;
+        int w = OverlayDrawing::textWidth(c.bannerTitle, 2 * big);
+        for (const std::string& line : c.bannerLines) w = std::max(w, OverlayDrawing::textWidth(line, big));
+        const int h = 16 * big + 2 * pad + static_cast<int>(c.bannerLines.size()) * lh + pad;
+        const int x = view.x + (view.w - w) / 2 - 2 * pad, y = atRow(70) - h / 2;
+        out.box(x, y, w + 4 * pad, h, MarkerColour{0, 0, 0, 190});
+        out.text(view.x + (view.w - OverlayDrawing::textWidth(c.bannerTitle, 2 * big)) / 2, y + pad, 2 * big,
+                 c.bannerTitle, white);
+        int ly = y + pad + 16 * big + pad;
         for (const std::string& line : c.bannerLines) {
-            out.text(view.x + (view.w - OverlayDrawing::textWidth(line, s)) / 2, ly, s, line, pale);
-            ly += lineH;
+            out.text(view.x + (view.w - OverlayDrawing::textWidth(line, big)) / 2, ly, big, line, pale);
+            ly += lh;
         }
     }
 
