@@ -9,6 +9,7 @@
 
 #include "../support/fake_display.h"
 #include "frontend/live/overlay.h"
+#include "world/tables.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ TEST(Copilot, TargetsAreFoundAheadAndAcrossByTheGamesSteps) {
         {0, 65536, 0, 1, 0},
         {450, 0, -65536, 1, 0},
     };
+    buildTrigTables();
     for (const Case& c : cases) {
         const CopilotTarget t = targetFromCraft(327000, 327000, c.heading, 327000 + c.dx, 327000 + c.dy);
         EXPECT_NEAR(t.ahead, c.ahead, 0.01) << c.heading << " " << c.dx << " " << c.dy;

@@ -142,6 +142,7 @@ CopilotTarget targetFromCraft(int32_t craftX, int32_t craftY, int heading, int32
     const double lx = -sinStep(left), ly = -cosStep(left);
     const double fl = std::hypot(fx, fy), ll = std::hypot(lx, ly);
     CopilotTarget t;
+    if (fl == 0 || ll == 0) return t;  // before start-up has built the tables
     t.ahead = (dx * fx + dy * fy) / fl / 65536.0;
     t.right = -(dx * lx + dy * ly) / ll / 65536.0;
     return t;

@@ -68,6 +68,8 @@ EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
     stringToUTF8(e.text || "", text, textCapacity);
     return 1;
 });
+// A stored setting the program refused: the page forgets it.
+EM_JS(void, cfDropStored, (const char* key), { Module.caveflyerPage.dropStored(UTF8ToString(key)); });
 // One turn of the browser's event loop, at once.
 EM_ASYNC_JS(void, cfYield, (), {
     await new Promise((resolve) => {
@@ -413,9 +415,54 @@ EMSCRIPTEN_KEEPALIVE const char* caveflyerScreenshot(int* size) {
     return pageRun->text.data();
 }
 
+// What the program says of NAME=VALUE as an option ("" when it takes it), for the
+// settings form: the page allows what the program allows, in the program's words.
+EMSCRIPTEN_KEEPALIVE const char* caveflyerSettingError(const char* name, const char* value) {
+    static std::string error;
+    const std::string arg = std::string("--") + name + "=" + value;
+    const ParsedOptions parsed = parseOptions(std::vector<std::string_view>{arg});
+    error = parsed.error;
+    if (error.starts_with("--")) error.erase(0, 2);
+    return error.c_str();
+}
+
 }  // extern "C"
 
-// argv[1] is the page's query. The page fetched the script (if any) into the file system
+namespace {
+// The stored settings (argv[2], a query of their own) that the program takes beside the
+// address's arguments; each one it refuses is dropped, with a line saying so.
+std::vector<std::string> storedArguments(const std::vector<std::string>& address, std::string_view storedQuery,
+                                         std::vector<std::string>& notices) {
+    std::vector<std::string> kept;
+    std::string_view rest = storedQuery;
+    if (rest.starts_with('?')) rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (pair.empty()) continue;
+        const PageQuery one = parsePageQuery(pair);
+        std::vector<std::string> trial = address;
+        trial.insert(trial.end(), kept.begin(), kept.end());
+        trial.insert(trial.end(), one.arguments.begin(), one.arguments.end());
+        std::vector<std::string_view> args(trial.begin(), trial.end());
+        std::string error = one.error.empty() ? parseOptions(args).error : one.error;
+        if (error.empty() && one.scriptName.empty()) {
+            kept.insert(kept.end(), one.arguments.begin(), one.arguments.end());
+            continue;
+        }
+        const std::string key(pair.substr(0, pair.find('=')));
+        if (error.starts_with("--")) error.erase(0, 2);
+        const std::string line = "the stored setting " + escaped(key, 40) + " was dropped: " + error;
+        std::fprintf(stderr, "caveflyer: %s\n", line.c_str());
+        notices.push_back(line);
+        cfDropStored(key.c_str());
+    }
+    return kept;
+}
+}  // namespace
+
+// argv[1] is the page's query, argv[2] the stored settings the address does not give. The page fetched the script (if any) into the file system
 // under its own name before starting the program.
 int main(int argc, char** argv) {
     static PageRun run;
@@ -427,7 +474,11 @@ int main(int argc, char** argv) {
         return status;
     };
     if (!query.error.empty()) return fail(query.error, 2);
-    std::vector<std::string_view> args(query.arguments.begin(), query.arguments.end());
+    std::vector<std::string> notices;
+    std::vector<std::string> all = storedArguments(query.arguments, argc > 2 ? argv[2] : "", notices);
+    // The address last: its values win, and its errors are the player's to see.
+    all.insert(all.end(), query.arguments.begin(), query.arguments.end());
+    std::vector<std::string_view> args(all.begin(), all.end());
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.error.empty()) return fail(parsed.error, 2);
     const Options& options = parsed.options;
@@ -447,6 +498,7 @@ int main(int argc, char** argv) {
     } else {
         cfStarted(1);
         run.live.emplace(run.display, options, std::nullopt);
+        for (const std::string& n : notices) run.live->notice(n);
         kind = runLive(*run.live);
         run.live->recorder().finish(framesStarted, kind);
         HighResView* view = run.live->view();

@@ -505,14 +505,44 @@
   }
   button("settings-open", openSettings);
   button("settings-close", () => { settingsForm.hidden = true; });
+  // What the program says of a value for one of its settings: "" when it takes it. Asked
+  // of the program itself, so the form allows exactly its ranges.
+  function programVerdict(name, value) {
+    if (!Module._caveflyerSettingError) return "";
+    const encoded = new TextEncoder().encode(name + "\0" + value + "\0");
+    const at = Module._malloc(encoded.length);
+    Module.HEAPU8.set(encoded, at);
+    const verdict = Module.UTF8ToString(Module._caveflyerSettingError(at, at + name.length + 1));
+    Module._free(at);
+    return verdict;
+  }
   settingsForm.addEventListener("submit", (e) => {
     e.preventDefault();
     const chosen = {};
-    for (const field of settingsForm.elements) if (field.name && field.value.trim()) chosen[field.name] = field.value.trim();
+    let refused = false;
+    for (const field of settingsForm.elements) {
+      if (!field.name) continue;
+      const message = document.getElementById("why-" + field.name);
+      const value = field.value.trim();
+      let verdict = "";
+      if (value && settings.fields[field.name].program) verdict = programVerdict(field.name, value);
+      else if (value && !settings.fields[field.name].valid(value)) verdict = field.name + ": not one of the choices";
+      if (message) {
+        message.textContent = verdict ? verdict.replace(/^[a-z-]+: /, "") : "";
+        message.hidden = !verdict;
+      }
+      field.setAttribute("aria-invalid", verdict ? "true" : "false");
+      if (verdict) refused = true;
+      else if (value) chosen[field.name] = value;
+    }
+    if (refused) return;
+    // A game under way ends with the reload: say so first.
+    if (running && live && window.caveflyer.frames() > 0 && !confirm("Saving starts a new game. End this one?")) return;
     settings.save(window.localStorage, chosen);
     location.reload();
   });
   button("settings-reset", () => {
+    if (running && live && window.caveflyer.frames() > 0 && !confirm("Reset the settings and end this game?")) return;
     settings.reset(window.localStorage);
     location.reload();
   });
@@ -596,13 +626,18 @@
 
   window.Module = {
     // The stored settings under the address's own.
-    arguments: [settings.programQuery(stored, location.search)],
+    arguments: [settings.addressQuery(location.search), settings.storedQuery(stored, location.search)],
     // A program that cannot load or run (a missing caveflyer.wasm, a page opened as a
     // file rather than served) says so on the page instead of leaving it black.
     onAbort: programFailed,
     print: (line) => { output.push(line); console.log(line); },
     printErr: (line) => { errors.push(line); console.error(line); },
     caveflyerPage: {
+      // A stored setting the program refused (it says so over the picture): forgotten.
+      dropStored: (key) => {
+        delete stored[key];
+        settings.save(window.localStorage, stored);
+      },
       draw,
       nextEvent,
       overlaySize: () => [overlay.width, overlay.height],
