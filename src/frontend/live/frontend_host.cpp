@@ -138,6 +138,7 @@ void FrontendHost::handle(const InputEvent& e) {
     if (cardShown_ && (e.kind == Kind::keyDown || e.kind == Kind::buttonDown || e.kind == Kind::padButtonDown)) {
         cardShown_ = false;
         cardSeen_ = true;
+        display_.cardPutAway();
     }
     if (input_.captured() != captureShown_) {
         captureShown_ = input_.captured();
@@ -175,7 +176,10 @@ void FrontendHost::act(KeyAction::Kind action) {
     case KeyAction::Kind::help:
         // The press that brings the card back is not the one that puts it away.
         cardShown_ = !cardShown_;
-        if (!cardShown_) cardSeen_ = true;
+        if (!cardShown_) {
+            cardSeen_ = true;
+            display_.cardPutAway();
+        }
         return;
     default: break;
     }

@@ -70,6 +70,8 @@ public:
     virtual bool injectNext() { return false; }
     // The window or its display connection is gone: the session ends as if closed.
     virtual bool lost() { return false; }
+    // The first-run card was put away: a frontend without a settings file keeps that.
+    virtual void cardPutAway() {}
     // Whether a focus loss pauses the game here; false where the display holds the game
     // through a pause of its own (the page).
     virtual bool pausesOnFocusLoss() { return true; }

@@ -270,7 +270,10 @@ void drawOverlay(const OverlayContent& c, int outW, int outH, const ViewRect& vi
 
     if (!c.card.empty()) {
         // Over the whole output, so a narrow window still has room for the lines.
-        const int cs = std::max(1, std::min(outW / 360, outH / 260));
+        size_t longest = 0;
+        for (const std::string& line : c.card) longest = std::max(longest, line.size());
+        const int rows = static_cast<int>(c.card.size());
+        const int cs = std::max(1, std::min(outW / (static_cast<int>(longest) * 8 + 16), outH / (rows * 10 + 12)));
         int w = 0;
         for (const std::string& line : c.card) w = std::max(w, OverlayDrawing::textWidth(line, cs));
         const int ch = 10 * cs;

@@ -66,7 +66,9 @@ PageQuery parsePageQuery(std::string_view search) {
         // a %0A in the address cannot start a line of its own.
         const std::string shownKey = escaped(*key, 40);
         if (*key == "seed" || *key == "frames" || *key == "fps" || *key == "mouse-sensitivity" ||
-            *key == "view-scale" || *key == "stick-marker" || *key == "aim-marker" || *key == "gamepad" || *key == "gamepad-dead-zone") {
+            *key == "view-scale" || *key == "stick-marker" || *key == "aim-marker" || *key == "gamepad" || *key == "gamepad-dead-zone" ||
+            *key == "copilot" || *key == "copilot-arrows" || *key == "copilot-radar" || *key == "copilot-warning" ||
+            *key == "copilot-hints" || *key == "first-run-card") {
             if (!value) {
                 q.error = "?" + shownKey + " needs a value (?" + shownKey + "=...)";
                 return q;

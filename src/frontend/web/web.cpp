@@ -31,6 +31,7 @@
 #include "formats/dumps.h"
 #include "run/high_res_view.h"
 #include "formats/png.h"
+#include "formats/number_text.h"
 
 // The page side of the canvas and the input queue (page.js fills Module.caveflyerPage).
 EM_JS(void, cfDraw, (const uint8_t* rgba, int width, int height), {
@@ -70,6 +71,8 @@ EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
 });
 // A stored setting the program refused: the page forgets it.
 EM_JS(void, cfDropStored, (const char* key), { Module.caveflyerPage.dropStored(UTF8ToString(key)); });
+// The first-run card was put away: the page keeps that for its next visits.
+EM_JS(void, cfCardPutAway, (), { Module.caveflyerPage.cardPutAway(); });
 // One turn of the browser's event loop, at once.
 EM_ASYNC_JS(void, cfYield, (), {
     await new Promise((resolve) => {
@@ -154,6 +157,7 @@ public:
     void setAimMarker(bool on) override { aimMarker_ = on; }
     // The page pauses by itself (hidden, unfocused, pointer let go) and says so.
     bool pausesOnFocusLoss() override { return false; }
+    void cardPutAway() override { cfCardPutAway(); }
 
     int64_t now() override { return static_cast<int64_t>(std::llround(emscripten_get_now() * 1e6)); }
 

@@ -536,6 +536,8 @@
       else if (value) chosen[field.name] = value;
     }
     if (refused) return;
+    // Kept from before: the card once seen stays put away.
+    if (stored["first-run-card"]) chosen["first-run-card"] = stored["first-run-card"];
     // A game under way ends with the reload: say so first.
     if (running && live && window.caveflyer.frames() > 0 && !confirm("Saving starts a new game. End this one?")) return;
     settings.save(window.localStorage, chosen);
@@ -634,6 +636,11 @@
     printErr: (line) => { errors.push(line); console.error(line); },
     caveflyerPage: {
       // A stored setting the program refused (it says so over the picture): forgotten.
+      // The card on how to play was put away: not shown by itself again (H brings it).
+      cardPutAway: () => {
+        stored["first-run-card"] = "off";
+        settings.save(window.localStorage, stored);
+      },
       dropStored: (key) => {
         delete stored[key];
         settings.save(window.localStorage, stored);

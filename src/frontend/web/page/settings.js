@@ -11,6 +11,8 @@
     "mouse-sensitivity": { program: true, valid: (v) => /^[0-9.]{1,12}(,[0-9.]{1,12})?$/.test(v) },
     "view-scale": { program: true, valid: (v) => /^[1-4]$/.test(v) },
     "gamepad-dead-zone": { program: true, valid: (v) => /^[0-9.]{1,8}$/.test(v) },
+    "first-run-card": { program: true, valid: (v) => v === "on" || v === "off" },
+    "copilot": { program: true, valid: (v) => v === "on" || v === "off" },
     "touch-size": { program: false, valid: (v) => v === "small" || v === "medium" || v === "large" },
     "touch-side": { program: false, valid: (v) => v === "left" || v === "right" },
   };

@@ -107,13 +107,23 @@
       menuOpen.setAttribute("aria-expanded", String(open));
     };
     tap(menuOpen, () => setMenu(menuItems.hidden));
+    // The fixed turns and steps keep the menu open, for a few taps in a row.
     for (const item of menuItems.querySelectorAll("[data-key]"))
       tap(item, () => {
         emit({ kind: "text", text: item.dataset.key });
-        setMenu(false);
+        if (!("stays" in item.dataset)) setMenu(false);
       });
-    // The menu stays open, so the confirming tap is where the first one was.
-    tap(root.querySelector("#touch-quit"), onQuit);
+    // Quit closes the menu: the pause it makes says how to quit for good.
+    tap(root.querySelector("#touch-quit"), () => {
+      setMenu(false);
+      onQuit();
+    });
+    // A tap anywhere else on the controls' layer (the picture under it) is a tap on the
+    // picture: it goes on from a pause. The menu's own taps do not.
+    root.addEventListener("touchstart", (e) => {
+      if (e.target.closest && e.target.closest("#touch-menu")) return;
+      onTouch();
+    }, { passive: true });
 
     return {
       show() {
