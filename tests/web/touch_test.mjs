@@ -244,3 +244,22 @@ test("a tap anywhere on the picture goes on from a pause, beside the controls to
   assert.equal(await page.evaluate(() => window.caveflyer.ended), false);
   await page.close();
 });
+
+test("on touch the end-of-game screen offers Fly again, and a tap on it flies again", async () => {
+  const { page, cdp } = await phonePage("?seed=5&fps=0&first-run-card=off", 844, 390);
+  const touch = fingers(cdp);
+  // Full speed ahead on the stick until the crash.
+  await touch.start(1, 200, 250);
+  await touch.move(1, 200, 60);
+  await page.waitForFunction(() => !document.getElementById("touch-again").hidden, { timeout: 60000 });
+  await touch.end(1);
+  const again = await centre(page, "#touch-again");
+  await pause(500);  // past the end screen's guard
+  await touch.start(2, again.x, again.y);
+  await touch.end(2);
+  await page.waitForFunction(() => document.getElementById("touch-again").hidden, { timeout: 10000 });
+  const before = await page.evaluate(() => window.caveflyer.frames());
+  await page.waitForFunction((n) => window.caveflyer.frames() > n + 3, { timeout: 30000 }, before);
+  assert.equal(await page.evaluate(() => window.caveflyer.ended), false);
+  await page.close();
+});

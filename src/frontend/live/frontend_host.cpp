@@ -155,10 +155,12 @@ void FrontendHost::act(KeyAction::Kind action) {
     case KeyAction::Kind::toggleMarker:
         marker_ = !marker_;
         display_.setStickMarker(marker_);
+        display_.markersToggled(marker_, aim_);
         break;
     case KeyAction::Kind::toggleAimMarker:
         aim_ = !aim_;
         display_.setAimMarker(aim_);
+        display_.markersToggled(marker_, aim_);
         break;
     case KeyAction::Kind::screenshot: saveScreenshot(); break;
     case KeyAction::Kind::quickSave: saveWanted_ = !replay_; break;
@@ -405,14 +407,26 @@ void FrontendHost::fillOverlay(bool playing) {
         c.bannerTitle = "Rewinding";
         c.bannerLines = {"let go of Backspace to fly on"};
     }
+    const bool touch = display_.touch();
     if (waiting_ && !replay_) {
-        c.endOffers.push_back("any key: new game   Esc: quit");
+        c.endOffers.push_back(touch ? "any button: fly again   Menu, Quit: quit" : "any key: new game   Esc: quit");
         std::string offers;
         if (rewindEnabled_ && !ring_.empty()) offers = "Backspace: rewind";
         if (quickSave_) offers += std::string(offers.empty() ? "" : "   ") + "F9: quick load";
         if (!offers.empty()) c.endOffers.push_back(offers);
     }
-    if (cardShown_)
+    if (cardShown_ && touch)
+        c.card = {"caveflyer: how to fly",
+                  "Drag on the stick's half: turn and fly",
+                  "Climb first, until the floor shows",
+                  "at the centre; Descend goes down",
+                  "Red targets: follow the arrows",
+                  "and the radar at the corner",
+                  "Fire when the cross is green",
+                  "Menu: turn and step, quit",
+                  "Leave the page: it pauses",
+                  "Help: this card   a touch: fly"};
+    else if (cardShown_)
         c.card = {"caveflyer: how to fly",
                   "Mouse up/down: forward/back, left/right: turn",
                   "Right button: climb   left button: descend",
@@ -478,8 +492,10 @@ void FrontendHost::waitInput() {
             host.input_.setWaiting(false);
             host.input_.setGuarded(false);
             host.waiting_ = false;
+            if (!host.replay_) host.display_.endScreen(false);
         }
     } done{*this};
+    if (!replay_) display_.endScreen(true);
     if (replay_) {
         show(Aim::clear);
         pump();

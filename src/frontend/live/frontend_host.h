@@ -72,6 +72,12 @@ public:
     virtual bool lost() { return false; }
     // The first-run card was put away: a frontend without a settings file keeps that.
     virtual void cardPutAway() {}
+    // The player toggled a marker: a frontend without a settings file keeps them.
+    virtual void markersToggled(bool stick, bool aim) { (void)stick; (void)aim; }
+    // The end-of-game screen waits for a key (on), or no longer (off).
+    virtual void endScreen(bool on) { (void)on; }
+    // The player flies by touch: the card and the offers speak of buttons, not keys.
+    virtual bool touch() { return false; }
     // Whether a focus loss pauses the game here; false where the display holds the game
     // through a pause of its own (the page).
     virtual bool pausesOnFocusLoss() { return true; }

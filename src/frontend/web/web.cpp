@@ -73,6 +73,9 @@ EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
 EM_JS(void, cfDropStored, (const char* key), { Module.caveflyerPage.dropStored(UTF8ToString(key)); });
 // The first-run card was put away: the page keeps that for its next visits.
 EM_JS(void, cfCardPutAway, (), { Module.caveflyerPage.cardPutAway(); });
+EM_JS(void, cfEndScreen, (int on), { Module.caveflyerPage.endScreen(!!on); });
+EM_JS(int, cfTouch, (), { return Module.caveflyerPage.touch() ? 1 : 0; });
+EM_JS(void, cfMarkers, (int stick, int aim), { Module.caveflyerPage.markers(!!stick, !!aim); });
 // One turn of the browser's event loop, at once.
 EM_ASYNC_JS(void, cfYield, (), {
     await new Promise((resolve) => {
@@ -158,6 +161,9 @@ public:
     // The page pauses by itself (hidden, unfocused, pointer let go) and says so.
     bool pausesOnFocusLoss() override { return false; }
     void cardPutAway() override { cfCardPutAway(); }
+    void markersToggled(bool stick, bool aim) override { cfMarkers(stick, aim); }
+    void endScreen(bool on) override { cfEndScreen(on); }
+    bool touch() override { return cfTouch() != 0; }
 
     int64_t now() override { return static_cast<int64_t>(std::llround(emscripten_get_now() * 1e6)); }
 

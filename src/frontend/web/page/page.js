@@ -193,6 +193,8 @@
   // may come after a second Esc has gone on to quit: it must not pause again then.
   let escFreed = false;
   const isPaused = () => running && live && (hold.hidden || hold.unfocused || hold.freed);
+  // The pause came from the player's Esc (or the menu's Quit), not from leaving the tab.
+  let byEsc = false;
   function updatePause() {
     const paused = isPaused();
     window.caveflyer.paused = paused;
@@ -200,8 +202,11 @@
     notice.hidden = !paused;
     if (paused) {
       const go = touchUsed ? "Tap the picture to go on." : "Click the picture to go on.";
-      notice.textContent = hold.hidden || hold.unfocused ? "Paused while you are away. " + go
-        : "Paused. " + go + (touchUsed ? " Quit again leaves the game." : " Esc again quits.");
+      // "again" only after an Esc or a Quit of the player's own: a tab switch lets go of
+      // the pointer too.
+      const quit = touchUsed ? (byEsc ? " Quit again leaves the game." : " Menu, Quit leaves the game.")
+        : (byEsc ? " Esc again quits." : " Esc twice quits.");
+      notice.textContent = hold.hidden || hold.unfocused ? "Paused while you are away. " + go : "Paused. " + go + quit;
     }
   }
   function pauseFor(reason) {
@@ -222,6 +227,7 @@
     const before = events.length;
     for (let i = events.length - 1; i >= 0; --i) if (events[i].kind === EV.focusLost) events.splice(i, 1);
     hold.freed = false;
+    byEsc = false;
     updatePause();
     return events.length !== before;
   }
@@ -250,6 +256,7 @@
       escFreed = true;
       document.exitPointerLock();
     } else if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    byEsc = true;
     pauseFor("freed");
   }
   notice.addEventListener("click", () => {
@@ -336,6 +343,8 @@
       if (!e.repeat) escapePressed();
       return;
     }
+    // F5 is the quick save, never the browser's reload, paused or not.
+    if (e.key === "F5") e.preventDefault();
     // While paused, keys wait for the player to come back.
     if (isPaused()) return;
     let modifiers = (e.shiftKey ? MOD.shift : 0) | (e.ctrlKey ? MOD.ctrl : 0) | (e.altKey ? MOD.alt : 0);
@@ -493,6 +502,25 @@
   button("end-save", saveRecording);
   button("shot", saveScreenshot);
   button("again", () => location.reload());
+  // The touch end screen: a tap here is a key, as any touch button is there.
+  const againButton = document.getElementById("touch-again");
+  againButton.addEventListener("touchstart", (e) => {
+    e.preventDefault();
+    events.push({ kind: EV.keyDown, keycode: keyCodes.Enter, modifiers: 0, repeat: false });
+    againButton.hidden = true;
+  }, { passive: false });
+  againButton.addEventListener("click", () => {
+    events.push({ kind: EV.keyDown, keycode: keyCodes.Enter, modifiers: 0, repeat: false });
+    againButton.hidden = true;
+  });
+  // The card on how to play, again: H does the same.
+  button("help", () => {
+    if (running && live) events.push({ kind: EV.keyDown, keycode: "h".charCodeAt(0), modifiers: 0, repeat: false });
+  });
+  button("update", () => {
+    if (running && live && window.caveflyer.frames() > 0 && !confirm("Reload for the new version? This game ends.")) return;
+    location.reload();
+  });
   saveButton.disabled = true;
 
   // The settings panel: what is stored, shown and edited; saving starts a new game with it.
@@ -591,6 +619,9 @@
     document.getElementById("end-what").textContent =
       status === 0 ? endings[exitName] || "The game ended." : "The game could not run.";
     document.getElementById("end-save").hidden = !live || status !== 0;
+    // One "Save recording" after the end: the strip's, not the bar's as well.
+    saveButton.hidden = !document.getElementById("end-save").hidden;
+    againButton.hidden = true;
     document.getElementById("end").hidden = false;
     layout();
   }
@@ -641,6 +672,18 @@
         stored["first-run-card"] = "off";
         settings.save(window.localStorage, stored);
       },
+      // The end-of-game screen waits for a key: on touch, a button says how to go on.
+      endScreen: (on) => {
+        againButton.hidden = !(on && touchUsed);
+      },
+      // Whether the player is on touch, for the card's words.
+      touch: () => touchUsed,
+      // Tab and Shift+Tab: kept for the next visits, as the window keeps them.
+      markers: (stick, aim) => {
+        stored["stick-marker"] = stick ? "on" : "off";
+        stored["aim-marker"] = aim ? "on" : "off";
+        settings.save(window.localStorage, stored);
+      },
       dropStored: (key) => {
         delete stored[key];
         settings.save(window.localStorage, stored);
@@ -689,8 +732,15 @@
     return;
   }
   // The offline copy: the service worker keeps this build's files for the next visits.
-  if ("serviceWorker" in navigator)
+  // A newer build takes over from the copy at once; a page started from the older one says
+  // so and offers to reload.
+  if ("serviceWorker" in navigator) {
+    const hadCopy = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (hadCopy) document.getElementById("update").hidden = false;
+    });
     navigator.serviceWorker.register("sw.js").catch((error) => console.warn("caveflyer: no offline copy:", String(error)));
+  }
   // A scripted page plays a file served beside it: fetched first, then put where the
   // program reads it. A missing file is left for the program to report.
   const fetchScript = scriptName && /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/.test(scriptName)
