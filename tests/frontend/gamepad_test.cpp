@@ -30,23 +30,16 @@ TEST(GamepadStick, RestsAtCentreReachesTheLimitsAndGrowsFromTheDeadZone) {
         {0, -32768, 320, 0},               // stick up: full speed forward
         {0, 32767, 320, 199},              // stick down: full speed back
         {32767, -32768, 630, 0},           // a corner is full on both
-        // Past the dead zone the game's first answering step, then the deflection's share of
-        // the rest: (16384 / 32767 - 0.12) / 0.88 = 0.4318 of 310 - 30 is 120.9 ...
-        {16384, 0, 320 + 30 + 121, 100},
-        {-16384, 0, 320 - 30 - 125, 100},  // ... of 320 - 30 is 125.2
-        {0, 16384, 320, 100 + 6 + 40},     // ... of 99 - 6 is 40.2
+        {16384, 0, 320 + 134, 100},        // (16384 / 32767 - 0.12) / 0.88 of 310 is 133.9
+        {0, 16384, 320, 100 + 43},         // ... of 99 is 42.75
     };
     for (const auto& c : cases) {
         const StickPosition p = stickPosition(c.rawX, c.rawY, choices);
         EXPECT_EQ(p.x, c.x) << c.rawX << "," << c.rawY;
         EXPECT_EQ(p.y, c.y) << c.rawX << "," << c.rawY;
     }
-    // Just past the dead zone the craft turns and moves at once, at the game's first step:
-    // the stick's dead zone does not stack with the game's band where nothing happens.
-    EXPECT_EQ(stickPosition(3940, 0, choices).x, 350);
-    EXPECT_EQ(stickPosition(-3940, 0, choices).x, 290);
-    EXPECT_EQ(stickPosition(0, 3940, choices).y, 106);
-    EXPECT_EQ(stickPosition(0, -3940, choices).y, 94);
+    // Just past the dead zone the stick moves the position by a step, not a jump.
+    EXPECT_EQ(stickPosition(4200, 0, choices).x, 323);
     // The driver's own ranges bound it, whatever they are.
     const StickPosition narrow = stickPosition(-32768, 32767, choices, DriverRange{100, 500, 50, 150});
     EXPECT_EQ(narrow.x, 100);

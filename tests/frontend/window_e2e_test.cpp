@@ -196,11 +196,11 @@ TEST_F(WindowProgram, APadSessionRecordsAndReplaysHeadlessToTheSameState) {
         "at 21 mouse 350 100\n"
         "at 22 buttons right\n"
         "at 24 buttons none\n"
-        "at 25 mouse 128 100\n"
+        "at 25 mouse 142 100\n"
         "at 26 mouse 320 100\n"
-        "at 27 mouse 28 100\n"
+        "at 27 mouse 31 100\n"
         "at 28 mouse 320 100\n"
-        "at 32 mouse 320 158\n"
+        "at 32 mouse 320 155\n"
         "at 34 mouse 320 100\n"
         "at 36 key esc\n";
     EXPECT_EQ(rec, expected);

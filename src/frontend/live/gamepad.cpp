@@ -19,28 +19,17 @@ int axisFromUnit(double value) {
 }
 
 namespace {
-// Where the game starts to answer: a turn from 30 off the centre (its rate (x - 320) / 20,
-// halves to even, is -1 .. 1 up to 29), a move from 6 (|y - 100| <= 5 does nothing).
-constexpr int firstTurn = 30, firstMove = 6;
-
-// Centre when the stick is inside its dead zone; past it, the game's first answering step
-// plus the deflection's share of the rest of the travel toward the edge it points at,
-// rounded once, halves to even. The stick's own dead zone then does not stack with the
-// game's band where nothing happens.
-int place(double deflection, int centre, int low, int high, int first) {
-    if (deflection == 0.0) return centre;
-    const double travel = (deflection < 0.0 ? centre - low : high - centre) - first;
-    if (travel <= 0.0) return std::clamp(deflection < 0.0 ? low : high, low, high);
-    const double offset = first + std::fabs(deflection) * travel;
-    return std::clamp(centre + static_cast<int>(std::lrint(std::copysign(offset, deflection))), low, high);
+// Centre plus the deflection's share of the travel toward the edge it points at, rounded
+// once, halves to even.
+int place(double deflection, int centre, int low, int high) {
+    const double travel = deflection < 0.0 ? centre - low : high - centre;
+    return std::clamp(centre + static_cast<int>(std::lrint(deflection * travel)), low, high);
 }
 }  // namespace
 
 StickPosition stickPosition(int rawX, int rawY, const PadChoices& choices, const DriverRange& range) {
-    return {place(axisDeflection(rawX, choices.deadZone, choices.quadratic), stickCentreX, range.xMin, range.xMax,
-                  firstTurn),
-            place(axisDeflection(rawY, choices.deadZone, choices.quadratic), stickCentreY, range.yMin, range.yMax,
-                  firstMove)};
+    return {place(axisDeflection(rawX, choices.deadZone, choices.quadratic), stickCentreX, range.xMin, range.xMax),
+            place(axisDeflection(rawY, choices.deadZone, choices.quadratic), stickCentreY, range.yMin, range.yMax)};
 }
 
 std::optional<PadButton> padButtonFromStandardIndex(int index) {
