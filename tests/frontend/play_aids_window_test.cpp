@@ -3,11 +3,16 @@
 // dumps and recordings are the same with every aid on as with all of them off.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "../support/json_reader.h"
 #include "../support/program_run.h"
 #include "../support/state_compare.h"
+
+#ifdef CAVEFLYER_TEST_X11
+#include "../support/xvfb.h"
+#endif
 
 namespace {
 
@@ -77,5 +82,52 @@ TEST_F(PlayAidsWindow, APausedWindowRunsNoFrameUntilPOrAClick) {
                                    testjson::withoutClock(testjson::parse(readFile(dir / "replay.json"))), "", diff))
         << "first difference at " << diff;
 }
+
+#ifdef CAVEFLYER_TEST_X11
+// The window's last picture (the test hook's PPM): how many pixels of the columns
+// [x0, x1) and rows [y0, y1) are not black.
+size_t litPixels(const std::string& ppm, int x0, int x1, int y0, int y1, int& width, int& height) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int depth = 0;
+    in >> magic >> width >> height >> depth;
+    const size_t start = static_cast<size_t>(in.tellg()) + 1;
+    size_t lit = 0;
+    for (int y = y0; y < y1 && y < height; ++y)
+        for (int x = x0; x < x1 && x < width; ++x) {
+            const size_t at = start + (static_cast<size_t>(y) * width + x) * 3;
+            if (at + 2 < ppm.size() && (ppm[at] | ppm[at + 1] | ppm[at + 2])) ++lit;
+        }
+    return lit;
+}
+
+TEST_F(PlayAidsWindow, OnAWideScreenUnderXTheCopilotUsesTheBarsAndTheFrameBufferStaysTheSame) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    testrun::Xvfb x;
+    x.screen = "1280x720x24";
+    ASSERT_TRUE(x.start());
+    testrun::writeFile(dir / "events.txt", "at 0 focus\nat 0 motion 40 -60\nat 60 key F5\nat 70 quit\n");
+    auto session = [&](const std::string& tag, const std::string& copilot) {
+        return run({"--seed", "3", "--fps", "0", "--fullscreen", "--no-settings", "--first-run-card", "off",
+                    "--copilot", copilot, "--screenshot", tag + ".png", "--record", tag + ".txt"},
+                   {{"DISPLAY", x.display},
+                    {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
+                    {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / (tag + ".ppm")).string()}});
+    };
+    const Outcome on = session("on", "on"), off = session("off", "off");
+    ASSERT_EQ(on.status, 0) << on.err;
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(readFile(dir / "on.png"), readFile(dir / "off.png"));
+    EXPECT_EQ(readFile(dir / "on.txt"), readFile(dir / "off.txt"));
+    // The picture is 960 x 720 in the middle: the left bar is 160 wide, black but for the
+    // radar at its top; the right bar has the side arrows, if a target is out of sight.
+    int w = 0, h = 0;
+    const size_t radar = litPixels(readFile(dir / "on.ppm"), 0, 150, 0, 200, w, h);
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    EXPECT_GT(radar, 200u) << "no radar in the left bar";
+    EXPECT_EQ(litPixels(readFile(dir / "off.ppm"), 0, 150, 0, 200, w, h), 0u);
+}
+#endif
 
 }  // namespace

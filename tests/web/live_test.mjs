@@ -149,14 +149,14 @@ const overlayInk = (page) => page.$eval("#marker", (c) => {
   return { n, x0, y0, x1, y1, w: c.width, h: c.height };
 });
 
-test("the markers: both off shows nothing; the aim marker alone sits round the picture's centre", async () => {
-  const off = await openPage(session, "?seed=4&stick-marker=off&aim-marker=off");
+test("the markers (the co-pilot off too): both off shows nothing; the aim marker alone sits round the picture's centre", async () => {
+  const off = await openPage(session, "?seed=4&stick-marker=off&aim-marker=off&copilot=off&first-run-card=off");
   await off.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
   await pause(300);
   assert.equal(await markerPixels(off), 0);
   await off.close();
 
-  const aim = await openPage(session, "?seed=4&stick-marker=off");
+  const aim = await openPage(session, "?seed=4&stick-marker=off&copilot=off&first-run-card=off");
   await aim.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
   await aim.waitForFunction(() => document.getElementById("marker").width > 1);
   await pause(300);

@@ -431,6 +431,8 @@
       useTouch();
       escapeTapped();
     },
+    // The program's dead zone for the stick, as the page gives it.
+    deadZone: parseFloat(new URLSearchParams(location.search).get("gamepad-dead-zone") ?? stored["gamepad-dead-zone"] ?? "0.12"),
     size: settings.pageSetting(stored, location.search, "touch-size"),
     side: settings.pageSetting(stored, location.search, "touch-side"),
   });
