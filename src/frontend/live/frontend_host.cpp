@@ -444,8 +444,9 @@ void FrontendHost::fillOverlay(bool playing) {
             c.targets.push_back(targetFromCraft(posX, posY, heading, targets[i].x, targets[i].y));
         c.floorMargin = floorMarginOf(floorRowAhead);
         c.ceilingMargin = ceilingMarginOf(altitude);
-        // Targets show on the floor: at the start height the centre row sees beyond it.
-        c.hint = copilotHint(c, aim_ && aimPredictor_.aim() == Aim::onTarget, eyeHeight >= 41);
+        // Targets lie on the floor, and at the start height the centre looks past its far
+        // edge: some 20 climb steps (2 each, from -7) bring the floor to the centre.
+        c.hint = copilotHint(c, aim_ && aimPredictor_.aim() == Aim::onTarget, eyeHeight >= 33);
     }
 }
 
