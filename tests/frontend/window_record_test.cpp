@@ -152,14 +152,15 @@ TEST(WindowRecord, AQuitWhileAFrameIsDrawnEndsBeforeTheNextFrameAsTheReplayDoes)
 
 TEST(WindowRecord, WithoutAMouseTheTypedLineIsRecordedAsWaitAnswers) {
     FakeDisplay live;
-    live.atFrame[0] = {text("o"), key(keycode::backspace), text("k"), key(keycode::keypadEnter)};
+    live.atFrame[0] = {text("o"), key(keycode::backspace), key('p'), text("p"), key('h'), text("h"), text("k"),
+                       key(keycode::keypadEnter)};
     Options options;
     options.noMouse = true;
     const Outcome session = runWindowed(live, options);
     ASSERT_EQ(session.kind, ExitKind::noMouse);
     EXPECT_EQ(session.recording,
               "# recorded without a mouse: replay with --no-mouse\n"
-              "at 0 key o\nat 0 key backspace\nat 0 key k\nat 0 key enter\n");
+              "at 0 key o\nat 0 key backspace\nat 0 key p\nat 0 key h\nat 0 key k\nat 0 key enter\n");
     const Outcome replay = runHeadless(session.recording, false);
     EXPECT_EQ(replay.kind, ExitKind::noMouse);
     EXPECT_EQ(comparable(replay.state), comparable(session.state));

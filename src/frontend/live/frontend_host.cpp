@@ -56,11 +56,13 @@ std::filesystem::path firstFreeScreenshot(const std::filesystem::path& dir) {
 }
 
 namespace {
-// Without a mouse the game asks for a typed line, where Backspace is the game's; a replay
-// has nothing to rewind.
+// Without a mouse the game only asks for a typed line, where Backspace, P and H are the
+// game's characters; a replay has nothing to rewind.
 KeyBindings liveBindings(const Options& options, bool replay) {
     KeyBindings bindings = options.bindings;
     if (options.noMouse || replay) bindings.keys[static_cast<int>(BindAction::rewind)].clear();
+    if (options.noMouse)
+        for (const BindAction a : {BindAction::pause, BindAction::help}) bindings.keys[static_cast<int>(a)].clear();
     return bindings;
 }
 }  // namespace
