@@ -35,6 +35,8 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
+// Keys by name, for scripts and recordings both; the printable characters are named by
+// themselves.
 struct NamedKey {
     std::string_view name;
     int character;  // -1: a key without a character
@@ -49,6 +51,9 @@ constexpr NamedKey namedKeys[] = {
     {"f6", -1, 64},        {"f7", -1, 65},      {"f8", -1, 66},      {"f9", -1, 67},      {"f10", -1, 68},
     {"f11", -1, 133},      {"f12", -1, 134},
 };
+
+// A buttons event's words, by the bits they hold.
+constexpr std::string_view buttonNames[4] = {"none", "left", "right", "both"};
 
 // Reads "at N EVENT ..." (tokens[0] is "at"); returns an error message or "".
 std::string parseEvent(std::string_view line, const std::vector<Token>& tokens, ScriptEvent& event) {
@@ -82,12 +87,12 @@ std::string parseEvent(std::string_view line, const std::vector<Token>& tokens, 
         if (std::string e = wantArguments(1, "buttons none|left|right|both"); !e.empty()) return e;
         const std::string_view b = tokens[3].text;
         event.kind = ScriptEvent::Kind::buttons;
-        if (b == "none") event.buttons = 0;
-        else if (b == "left") event.buttons = 1;
-        else if (b == "right") event.buttons = 2;
-        else if (b == "both") event.buttons = 3;
-        else return "buttons must be none, left, right or both, got " + quoted(b);
-        return "";
+        for (int bits = 0; bits < 4; ++bits)
+            if (b == buttonNames[bits]) {
+                event.buttons = bits;
+                return "";
+            }
+        return "buttons must be none, left, right or both, got " + quoted(b);
     }
     if (what == "key") {
         if (std::string e = wantArguments(1, "key NAME"); !e.empty()) return e;
@@ -118,6 +123,22 @@ std::optional<std::string> keyForName(std::string_view name) {
     for (const NamedKey& k : namedKeys)
         if (k.name == name) return k.character >= 0 ? std::string(1, static_cast<char>(k.character)) : scanCodeKey(k.scanCode);
     return std::nullopt;
+}
+
+std::optional<std::string> scriptKeyName(std::string_view key) {
+    if (key.size() == 1 && isPrintable(key[0])) return std::string(key);
+    for (const NamedKey& k : namedKeys)
+        if (key == (k.character >= 0 ? std::string(1, static_cast<char>(k.character)) : scanCodeKey(k.scanCode)))
+            return std::string(k.name);
+    return std::nullopt;
+}
+
+std::string_view scriptButtonsName(int buttons) { return buttonNames[buttons & 3]; }
+
+std::vector<std::string_view> scriptKeyNames() {
+    std::vector<std::string_view> names;
+    for (const NamedKey& k : namedKeys) names.push_back(k.name);
+    return names;
 }
 
 ParsedScript parseScript(std::string_view text, std::string_view fileName) {

@@ -40,3 +40,12 @@ ParsedScript parseScript(std::string_view text, std::string_view fileName);
 
 // The key string for a script key name ("a", "space", "f1", ...); nullopt if unknown.
 std::optional<std::string> keyForName(std::string_view name);
+// The other way: the script name of a game key ("a", "space", "esc", "f1", ...); nullopt
+// for a key the script vocabulary has no name for.
+std::optional<std::string> scriptKeyName(std::string_view key);
+// A `buttons` event's word for the pointer buttons held (bit 0 left, bit 1 right): "none",
+// "left", "right" or "both".
+std::string_view scriptButtonsName(int buttons);
+
+// The names of the keys that are no printable character, in the order --help lists them.
+std::vector<std::string_view> scriptKeyNames();

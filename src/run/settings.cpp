@@ -61,7 +61,7 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName) {
     size_t unshown = 0;
     int firstUnshown = 0;  // the count names where the unshown ones start
     const std::string where = escaped(fileName);
-    for (const std::string_view line : splitLines(text)) {
+    for (const std::string_view line : splitLines(withoutByteOrderMark(text))) {
         ++number;
         if (isComment(line)) continue;
         auto warn = [&](const std::string& why) {
@@ -83,8 +83,8 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName) {
         result.settings.push_back({std::string(setting.name), std::string(setting.value), number});
     }
     if (unshown > 0)
-        result.warnings.push_back(where + ":" + std::to_string(firstUnshown) + ": and " + std::to_string(unshown) +
-                                  " more bad line" + (unshown == 1 ? "" : "s") + ", each keeping its default");
+        result.warnings.push_back(where + ":" + std::to_string(firstUnshown) + ": " + std::to_string(unshown) +
+                                  " more bad line" + (unshown == 1 ? "" : "s") + " not shown, each keeping its default");
     return result;
 }
 
@@ -94,6 +94,9 @@ void applySettings(Options& options, const ParsedSettings& parsed) {
 }
 
 std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed) {
+    // A byte-order mark stays where it was, before the first line.
+    const std::string_view mark = text.substr(0, text.size() - withoutByteOrderMark(text).size());
+    text.remove_prefix(mark.size());
     // Each line with its own ending ("\n", "\r\n", or none for a last line without one).
     struct Line {
         std::string text, ending;
@@ -136,7 +139,7 @@ std::string updatedSettingsText(std::string_view text, const std::vector<Setting
             lines.push_back({line, ending});
         }
     }
-    std::string out;
+    std::string out(mark);
     for (const Line& line : lines) out += line.text + line.ending;
     return out;
 }
@@ -149,7 +152,8 @@ SettingsFile loadSettings(const std::string& path) {
     if (const std::string why = readOrdinaryFile(path, file.text, maxSettingsBytes, missing); !why.empty()) {
         file.text.clear();
         file.unreadable = true;
-        file.warnings.push_back(escaped(path) + ": cannot read the settings: " + why + "; using the defaults");
+        file.warnings.push_back(escaped(path) + ": cannot read the settings: " + why +
+                                "; the whole file is ignored, every setting keeps its default");
         return file;
     }
     if (missing) return file;  // none yet

@@ -4,11 +4,15 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // POSIX: $XDG_CONFIG_HOME/caveflyer/settings, else ~/.config/caveflyer/settings (see
 // settingsPathFor). Windows: %APPDATA%\caveflyer\settings. "" when the environment
 // names no such folder.
 std::string defaultSettingsPath();
+// That place as --help names it: "$XDG_CONFIG_HOME/caveflyer/settings (else
+// ~/.config/caveflyer/settings)", "%APPDATA%\caveflyer\settings".
+std::string_view settingsPlaceHelp();
 
 // Where the file lives on POSIX: $XDG_CONFIG_HOME/caveflyer/settings, else (or when that
 // is not an absolute path) $HOME/.config/caveflyer/settings; "" when neither is set. Pure.

@@ -90,7 +90,8 @@ TEST_F(SettingsOnDisk, AReadOnlyFileIsLeftAsItIsWithOneWarning) {
 
 TEST_F(SettingsOnDisk, OnlyAnOrdinaryFileIsReadAndNoneIsWaitedOn) {
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-    testrun::writeFile(dir / "big", std::string(64 * 1024 + 1, '#'));
+    // A good line first: none of a file that is too large counts, not even its start.
+    testrun::writeFile(dir / "big", "fps = 12\n" + std::string(64 * 1024, '#'));
     const struct {
         const char* name;
         const char* says;
@@ -117,7 +118,9 @@ TEST_F(SettingsOnDisk, OnlyAnOrdinaryFileIsReadAndNoneIsWaitedOn) {
         int raw = 0;
         waitpid(child, &raw, 0);
         EXPECT_TRUE(WIFEXITED(raw)) << c.name << " never came back";
-        EXPECT_EQ(said, path + ": cannot read the settings: " + c.says + "; using the defaults") << c.name;
+        EXPECT_EQ(said, path + ": cannot read the settings: " + c.says +
+                            "; the whole file is ignored, every setting keeps its default")
+            << c.name;
     }
     struct stat st {};
     ASSERT_EQ(stat((dir / "fifo").c_str(), &st), 0);
@@ -132,7 +135,7 @@ TEST_F(SettingsOnDisk, TheWindowStartsPastAFifoInTheSettingsPlace) {
                                    {{"SDL_VIDEODRIVER", "dummy"}, {"XDG_CONFIG_HOME", (dir / "cfg").string()}});
     EXPECT_EQ(r.signal, 0) << "it hung";
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("settings: cannot read the settings: is not an ordinary file; using the defaults"),
+    EXPECT_NE(r.err.find("settings: cannot read the settings: is not an ordinary file; the whole file is ignored"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::exists(dir / "s.json"));

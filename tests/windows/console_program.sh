@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Both Windows programs from a terminal, under Wine: --help prints the usage on standard
-# output and exits 0, a bad option prints its one-line message on standard error and
+# output, naming Windows' settings place and stop requests, and exits 0, a bad option prints its one-line message on standard error and
 # exits 2, byte for byte as on Linux (no "\r" before a "\n").
 #   tests/windows/console_program.sh BUILD_DIR     (WINEPREFIX set by the caller)
 set -uo pipefail
@@ -17,6 +17,13 @@ for program in caveflyer.com caveflyer.exe; do
     head -n 1 "$work/out" | grep -q '^Usage: caveflyer \[--headless\]' ||
         { echo "FAIL  $program --help: no usage on standard output"; failed=1; }
     if grep -q $'\r' "$work/out"; then echo "FAIL  $program --help: carriage returns in the output"; failed=1; fi
+    grep -qF '%APPDATA%\caveflyer\settings' "$work/out" ||
+        { echo "FAIL  $program --help: does not name the settings file in %APPDATA%"; failed=1; }
+    grep -qF 'Ctrl+C and Ctrl+Break' "$work/out" ||
+        { echo "FAIL  $program --help: does not say what Ctrl+C and Ctrl+Break do"; failed=1; }
+    if grep -qE 'XDG_CONFIG_HOME|SIGHUP' "$work/out"; then
+        echo "FAIL  $program --help: names the POSIX settings place or signals"; failed=1
+    fi
     "$wine" "$build/$program" --bogus </dev/null >"$work/out" 2>"$work/err"
     status=$?
     [ "$status" = 2 ] || { echo "FAIL  $program --bogus: status $status"; failed=1; }

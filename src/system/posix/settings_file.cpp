@@ -15,6 +15,8 @@
 
 std::string defaultSettingsPath() { return settingsPathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
 
+std::string_view settingsPlaceHelp() { return "$XDG_CONFIG_HOME/caveflyer/settings (else ~/.config/caveflyer/settings)"; }
+
 SettingsLock::SettingsLock(const std::string& settingsPath) {
     const std::string lockPath = settingsPath + ".lock";
     const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);

@@ -18,6 +18,8 @@ std::string defaultSettingsPath() {
     return wide_text::utf8(folder) + "\\caveflyer\\settings";
 }
 
+std::string_view settingsPlaceHelp() { return "%APPDATA%\\caveflyer\\settings"; }
+
 SettingsLock::SettingsLock(const std::string& settingsPath) {
     const std::string lockPath = settingsPath + ".lock";
     const HANDLE h = CreateFileW(wide_text::wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
