@@ -33,8 +33,9 @@ void applySettings(Options& options, const ParsedSettings& parsed);
 // `text` with the settings in `changed` set: each one's last line rewritten in place
 // (its note after '#' kept), the others appended; comments, unknown and bad lines kept
 // as they were, and each line's ending ("\n" or "\r\n"). A new file starts with a line
-// saying what it is.
-std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed);
+// saying what it is, and its lines end in `newFileEnding`.
+std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed,
+                                std::string_view newFileEnding = "\n");
 
 // The settings file as this run found it.
 struct SettingsFile {

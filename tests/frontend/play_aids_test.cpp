@@ -61,10 +61,13 @@ struct TimedDisplay : FakeDisplay {
 };
 
 Outcome quietly(FakeDisplay& display, const Options& options, std::string* out = nullptr) {
+    // The window's notices go to standard error, the game's text display to output.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Outcome o = runWindowed(display, options);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    if (out) *out = printed;
+    const std::string notices = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    if (out) *out = notices;
     return o;
 }
 
@@ -210,7 +213,7 @@ TEST(Notices, QuickSaveLoadAndAMissingSaveAreShownOverThePicture) {
     d.atFrame[10] = {key(keycode::f1 + 4)};
     d.atFrame[20] = {key(keycode::f1 + 8)};
     quietly(d, paced(40));
-    EXPECT_EQ(d.notices, (std::vector<std::string>{"no quick save yet: F5 saves", "quick save at frame 10",
+    EXPECT_EQ(d.notices, (std::vector<std::string>{"no quick save to load yet: F5 saves", "quick save at frame 10",
                                                   "quick load of frame 10"}));
 }
 

@@ -189,6 +189,18 @@ TEST(Settings, ARewrittenLineKeepsItsEndingAndItsNote) {
             << c.before;
 }
 
+TEST(Settings, ANewFileEndsItsLinesAsTheSystemDoesAndAFileThereKeepsItsOwn) {
+    const std::vector<Setting> on = {{"fullscreen", "on", 0}};
+    EXPECT_EQ(updatedSettingsText("", on, "\r\n"),
+              "# caveflyer settings: name = value, one a line (see caveflyer --help)\r\nfullscreen = on\r\n");
+    EXPECT_EQ(updatedSettingsText("", on, "\n"),
+              "# caveflyer settings: name = value, one a line (see caveflyer --help)\nfullscreen = on\n");
+    EXPECT_EQ(updatedSettingsText("fps = 45\n", on, "\r\n"), "fps = 45\nfullscreen = on\n");
+    EXPECT_EQ(updatedSettingsText("fps = 45\r\n", on, "\n"), "fps = 45\r\nfullscreen = on\r\n");
+    // One line and no ending to follow: the system's.
+    EXPECT_EQ(updatedSettingsText("fps = 45", on, "\r\n"), "fps = 45\r\nfullscreen = on\r\n");
+}
+
 TEST(Settings, TheCommandLineWins) {
     const ParsedSettings file = parseSettings("fps = 60\nfullscreen = on\nstick-marker = off\nscale = 2\n", "s");
     const ParsedOptions cli = parseOptions(std::vector<std::string_view>{"--fps", "20", "--windowed"});
@@ -263,8 +275,9 @@ TEST_F(SettingsFiles, SavingMakesTheFolderAndNothingChangedWritesNothing) {
     EXPECT_TRUE(o.fullscreen);
     EXPECT_FALSE(o.stickMarker);
     EXPECT_EQ(listing(), std::vector<std::string>{"cfg"});
-    EXPECT_EQ(fs::directory_iterator(dir / "cfg" / "caveflyer")->path().filename(), "settings")
-        << "no temporary left";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "cfg" / "caveflyer")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"settings"}) << "no temporary or lock left";
 }
 
 TEST_F(SettingsFiles, AnUnwritableFolderIsAOneLineMessageNotAFailure) {

@@ -73,6 +73,29 @@ TEST_F(SettingsOnDisk, ASaveWaitsForTheLockAndThenReadsTheFileAgain) {
     EXPECT_EQ(settingsIn(path), "fps = 45\nscale = 3\nfullscreen = on\n");
 }
 
+TEST_F(SettingsOnDisk, ALockHeldByAnotherRunSaysWhatIsNotSaved) {
+    const fs::path path = dir / "settings";
+    testrun::writeFile(path, "fps = 45\n");
+    const SettingsFile atStart = loadSettings(path.string());
+    // A second holder in this process is another run to the lock, as a stuck game would be.
+    const SettingsLock held(path.string());
+    ASSERT_EQ(held.error(), "");
+    EXPECT_EQ(saveSettingsChanges(atStart, Options{}, true, false),
+              path.string() + ".lock: cannot lock: another run holds it, so fullscreen, stick-marker as changed while "
+                              "playing are not saved");
+    EXPECT_EQ(settingsIn(path), "fps = 45\n");
+}
+
+TEST_F(SettingsOnDisk, AHardLinkedFileKeepsItsLinks) {
+    const fs::path path = dir / "settings";
+    testrun::writeFile(path, "# mine\nfps = 45\n");
+    fs::create_hard_link(path, dir / "dotfiles-settings");
+    const SettingsFile atStart = loadSettings(path.string());
+    ASSERT_EQ(saveSettingsChanges(atStart, Options{}, true, true), "");
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+    EXPECT_EQ(settingsIn(dir / "dotfiles-settings"), "# mine\nfps = 45\nfullscreen = on\n");
+}
+
 TEST_F(SettingsOnDisk, AReadOnlyFileIsLeftAsItIsWithOneWarning) {
     const fs::path path = dir / "settings";
     testrun::writeFile(path, "fps = 45\n");

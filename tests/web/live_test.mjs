@@ -196,7 +196,7 @@ test("P pauses the program, held Backspace rewinds, and the rewound session repl
     await page.keyboard.down("Backspace");
     await pause(1000);
     await page.keyboard.up("Backspace");
-    await page.waitForFunction(() => window.caveflyer.output.some((l) => /rewound to frame/.test(l)), { timeout: 10000 });
+    await page.waitForFunction(() => window.caveflyer.errors.some((l) => /rewound to frame/.test(l)), { timeout: 10000 });
     await pause(500);
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => window.caveflyer.paused);

@@ -67,7 +67,7 @@ KeyBindings liveBindings(const Options& options, bool replay) {
 }
 }  // namespace
 
-FrontendHost::FrontendHost(Display& display, const Options& options, std::optional<Script> replay)
+FrontendHost::FrontendHost(Display& display, const Options& options, std::optional<ScriptFeed> replay)
     : display_(display),
       mouse_(!options.noMouse),
       seed_(options.seed),
@@ -165,8 +165,10 @@ void FrontendHost::act(KeyAction::Kind action) {
         display_.markersToggled(marker_, aim_);
         break;
     case KeyAction::Kind::screenshot: saveScreenshot(); break;
-    case KeyAction::Kind::quickSave: saveWanted_ = !replay_; break;
-    case KeyAction::Kind::quickLoad: loadWanted_ = !replay_; break;
+    case KeyAction::Kind::quickSave:
+    case KeyAction::Kind::quickLoad:
+        if (!replay_) quickWanted_.push_back(action);
+        break;
     case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
     case KeyAction::Kind::pause:
         if (!waiting_) paused_ = !paused_;
@@ -210,8 +212,7 @@ void FrontendHost::saveScreenshot() {
         notice("screenshot not saved: " + failure);
         return;
     }
-    std::printf("caveflyer: screenshot saved to %s\n", escaped(path.string()).c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "caveflyer: screenshot saved to %s\n", escaped(path.string()).c_str());
     notice("screenshot saved to " + path.filename().string());
 }
 
@@ -310,8 +311,7 @@ void FrontendHost::rewindWhileHeld() {
         captureShown_ = input_.captured();
         display_.setCapture(captureShown_);
     }
-    std::printf("caveflyer: rewound to frame %lld\n", static_cast<long long>(framesStarted));
-    std::fflush(stdout);
+    std::fprintf(stderr, "caveflyer: rewound to frame %lld\n", static_cast<long long>(framesStarted));
     notice("rewound to frame " + std::to_string(framesStarted));
 }
 
@@ -327,14 +327,20 @@ void FrontendHost::keepRewindPoint() {
 }
 
 void FrontendHost::loadFromWait() {
-    if (loadWanted_ && quickSave_) {
-        loadWanted_ = saveWanted_ = false;
+    const bool load = std::find(quickWanted_.begin(), quickWanted_.end(), KeyAction::Kind::quickLoad) != quickWanted_.end();
+    if (load && quickSave_) {
+        // A save asked for on the end screen would save the screen's wait: only the load.
+        quickWanted_.clear();
         restoreState(*quickSave_);
         recorder_.rewind(*quickSaveRecording_);
-        std::printf("caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
-        std::fflush(stdout);
+        std::fprintf(stderr, "caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
         notice("quick load of frame " + std::to_string(framesStarted));
         throw ResumeAtFrameStart{};
+    }
+    if (load) {
+        std::erase(quickWanted_, KeyAction::Kind::quickLoad);
+        std::fprintf(stderr, "caveflyer: no quick save to load yet; quick save first\n");
+        notice("no quick save to load yet: F5 saves");
     }
     if (rewindHeld_ && rewindStep()) {
         // The hold goes on from the frame start, a step at a time.
@@ -372,22 +378,24 @@ ExitKind runLive(FrontendHost& frontend) {
 }
 
 void FrontendHost::quickSaveOrLoad() {
-    if (saveWanted_) {
-        quickSave_ = captureState();
-        quickSaveRecording_ = recorder_.mark();
-        std::printf("caveflyer: quick save at frame %lld\n", static_cast<long long>(framesStarted));
-        std::fflush(stdout);
-        notice("quick save at frame " + std::to_string(framesStarted));
-    } else if (loadWanted_ && quickSave_) {
-        restoreState(*quickSave_);
-        recorder_.rewind(*quickSaveRecording_);
-        std::printf("caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
-        std::fflush(stdout);
-        notice("quick load of frame " + std::to_string(framesStarted));
-    } else if (loadWanted_) {
-        notice("no quick save yet: F5 saves");
+    // Notices go to standard error: standard output is the game's own text, or an output.
+    for (const KeyAction::Kind wanted : quickWanted_) {
+        if (wanted == KeyAction::Kind::quickSave) {
+            quickSave_ = captureState();
+            quickSaveRecording_ = recorder_.mark();
+            std::fprintf(stderr, "caveflyer: quick save at frame %lld\n", static_cast<long long>(framesStarted));
+            notice("quick save at frame " + std::to_string(framesStarted));
+        } else if (quickSave_) {
+            restoreState(*quickSave_);
+            recorder_.rewind(*quickSaveRecording_);
+            std::fprintf(stderr, "caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
+            notice("quick load of frame " + std::to_string(framesStarted));
+        } else {
+            std::fprintf(stderr, "caveflyer: no quick save to load yet; quick save first\n");
+            notice("no quick save to load yet: F5 saves");
+        }
     }
-    saveWanted_ = loadWanted_ = false;
+    quickWanted_.clear();
 }
 
 void FrontendHost::show(Aim aim) { showWith(aim, !waiting_); }
@@ -551,7 +559,7 @@ void FrontendHost::mouseRead(const MouseState& state) { recorder_.mouseRead(fram
 
 void FrontendHost::keyTaken(const std::string& key, KeyUse use) { recorder_.keyTaken(framesStarted - 1, key, use); }
 
-int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end,
+int runFrontend(const Options& options, std::optional<ScriptFeed> replay, Display& display, LiveEnd* end,
                 const std::vector<std::string>& notices) {
     pointerInstall(!options.noMouse);
     keyboardClear();
