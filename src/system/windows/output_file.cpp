@@ -411,6 +411,7 @@ std::string readOrdinaryFile(const std::string& path, std::string& text, size_t 
 std::string InputLines::open(const std::string& path, size_t limit) {
     close();
     limit_ = limit;
+    if (reservedDeviceName(split(path).base)) return reservedText;
     DWORD error = 0;
     bool folder = false;
     const HANDLE h = openToRead(path, error, folder);
