@@ -16,6 +16,7 @@ from types import SimpleNamespace
 import numpy as np
 
 from . import _caveflyer
+from . import rewards as _rewards
 
 try:
     import gymnasium as _gym
@@ -91,8 +92,10 @@ class Env(_EnvBase):
 
     metadata = {"render_modes": ["rgb_array"], "render_fps": 30}
 
-    def __init__(self, render_mode=None, **kwargs):
+    def __init__(self, render_mode=None, reward=None, **kwargs):
         self._options = _options(kwargs)
+        # reward: a dict of caveflyer.rewards options; None keeps the game's own reward.
+        self._shaper = _rewards.Shaper(**(reward or {}))
         self._game = _caveflyer.Game(**self._options)
         self.observation_space, self.action_space = _spaces_for(self._options)
         self.spec = _spec(self._options)
@@ -103,10 +106,12 @@ class Env(_EnvBase):
         if _gym is not None:
             super().reset(seed=seed)
         obs, state = self._game.reset(seed)
+        self._shaper.reset(state)
         return obs, _info(state, self._game.episode_seed)
 
     def step(self, action):
         obs, reward, terminated, truncated, state = self._game.step(action)
+        reward = self._shaper(reward, state, terminated, truncated)
         return obs, reward, terminated, truncated, _info(state, self._game.episode_seed, self._game.crashed)
 
     def render(self):
@@ -134,6 +139,7 @@ class Env(_EnvBase):
 
     def restore_state(self, state):
         self._game.restore(state)
+        self._shaper.reset(self._game.state)
 
     def __getstate__(self):
         raise TypeError("an Env is not copied: build one from its options (env.spec.kwargs) instead")
@@ -148,8 +154,9 @@ class VectorEnv(_VectorBase):
     send(actions) / recv() split a step so that the caller can work while the games play.
     """
 
-    def __init__(self, n, workers=None, **kwargs):
+    def __init__(self, n, workers=None, reward=None, **kwargs):
         self._options = _options(kwargs)
+        self._shaper = _rewards.Shaper(**(reward or {}))
         self.num_envs = int(n)
         if workers is None:
             workers = min(self.num_envs, os.cpu_count() or 1)
@@ -198,6 +205,7 @@ class VectorEnv(_VectorBase):
     def reset(self, *, seed=None, options=None):
         self._pool.reset(self._seeds(seed))
         obs, _, _, _, info = self._results()
+        self._shaper.reset(info["state"])
         return obs, info
 
     def send(self, actions):
@@ -205,7 +213,8 @@ class VectorEnv(_VectorBase):
 
     def recv(self):
         self._pool.recv()
-        return self._results()
+        obs, rewards, terminated, truncated, info = self._results()
+        return obs, self._shaper(rewards, info["state"], terminated, truncated), terminated, truncated, info
 
     def step(self, actions):
         self.send(actions)
