@@ -377,7 +377,7 @@ def evaluate_both(policy, options, episodes, scheduler=None, workers=None):
     seeds = range(1, episodes + 1)
     if scheduler:
         from . import cluster
-        return dict(trained=cluster.evaluate(scheduler, "policy", seeds, options, policy=policy),
+        return dict(trained=cluster.evaluate(scheduler, "policy", seeds, options, policy),
                     random=cluster.evaluate(scheduler, "random", seeds, options))
     return dict(trained=evaluate(policy_actor(policy, options), seeds, options, workers),
                 random=evaluate(random_actor(options["seed"]), seeds, options, workers))
