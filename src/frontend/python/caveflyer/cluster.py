@@ -101,7 +101,7 @@ def play(seed, env_options, policy="random", blob=None, arrays=True, chunk=256):
         result = dict(seed=int(seed), steps=len(actions), frames=int(info["frame"]), ret=float(sum(rewards_)),
                       targets=targets, mission_completed=bool(terminated and not info["crashed"]),
                       crashed=bool(info["crashed"]), truncated=bool(truncated),
-                      recording=env.recording(), final_state=env._game.state_json())
+                      recording=env.recording(), final_state=json.dumps(env.state(), indent=1))
         if arrays:
             result["hdf5"] = _hdf5(dict(observations=np.stack(observations), actions=np.asarray(actions, np.int64),
                                         rewards=np.asarray(rewards_, np.float64),
