@@ -1,5 +1,5 @@
 # Cross-building for 64-bit Windows on Debian with g++-mingw-w64-x86-64-posix (the posix
-# thread model, so std::thread and std::mutex work), for scripts/windows-build.
+# thread model, so std::thread and std::mutex work), for tools/windows-build.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CAVEFLYER_MINGW_TRIPLE x86_64-w64-mingw32)

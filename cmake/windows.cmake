@@ -94,7 +94,7 @@ add_test(NAME windows.console COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/console_
 set_tests_properties(windows.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
 # The replay corpus, played by the .exe under Wine to the hashes the Linux build made.
-add_test(NAME Replays.Corpus COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-replays
+add_test(NAME Replays.Corpus COMMAND ${CMAKE_SOURCE_DIR}/tools/check-replays
                                      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:caveflyer>)
 set_tests_properties(Replays.Corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 # The window under Wine on a private Xvfb, playing the corpus back; in a Wine prefix of

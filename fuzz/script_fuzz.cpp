@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "run/options.h"
-#include "run/script.h"
+#include "formats/script.h"
 #include "promise.h"
 
 const char* const fuzzedParser = "parseScript";

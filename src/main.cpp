@@ -7,7 +7,7 @@
 
 #include "frontend/headless/headless.h"
 #include "run/options.h"
-#include "run/process_start.h"
+#include "system/process_start.h"
 #ifdef CAVEFLYER_HAVE_WINDOW
 #include "frontend/window/window.h"
 #endif

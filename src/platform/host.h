@@ -38,6 +38,9 @@ struct Host {
     virtual void mousePositionSet(int x, int y) { (void)x; (void)y; }
     virtual void keyTaken(const std::string& key, KeyUse use) { (void)key; (void)use; }
     virtual void seedUsed(double seed) { (void)seed; }
+    // Whether the text display at the end reaches a person at a terminal that shows
+    // colour, so the credit line's colour codes are worth writing.
+    virtual bool textShowsColour() { return false; }
     // The program is about to end (dumps, window teardown happen in the frontend after this).
     virtual void ending(ExitKind kind) { (void)kind; }
 };

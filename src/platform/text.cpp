@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/font.h"
+#include "platform/host.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
 
 int textColour = 15;
 int textRow = 1;
@@ -15,7 +15,7 @@ int textColumn = 1;
 namespace {
 // On the text display (the terminal) the colour only matters when a person sees it.
 void terminalColour(int colour) {
-    if (!terminalShowsColour()) return;
+    if (!host().textShowsColour()) return;
     if (colour == 7)
         std::fputs("\x1b[0m", stdout);
     else if (colour == 8)

@@ -284,7 +284,7 @@ constexpr int sectorWidth = 32;  // screen columns
 
 // How many first steps paint nothing in every column whose ray turns by an angle in
 // lastAngle..firstAngle, where no column's view ends below viewMax.
-int sectorSilentLead(int firstAngle, int lastAngle, int viewMax) {
+[[gnu::noinline]] int sectorSilentLead(int firstAngle, int lastAngle, int viewMax) {
     StepBounds steps;
     for (int a = lastAngle; a <= firstAngle; ++a) steps.take(sinStep(a), cosStep(a));
     // The march's own test on its own rows, with the limits a column starts with.
@@ -306,7 +306,7 @@ void noteLastSample(ColumnState& c, int floorKind, const uint8_t* floorHeights, 
     if (ceilingHeights) c.ceilingHeight = ceilingHeights[texel];
 }
 
-void renderColumn(int x, int angle, int silentLead) {
+[[gnu::noinline]] void renderColumn(int x, int angle, int silentLead) {
     ColumnState& c = column;
     c.x = x;
     c.view = viewBottom[x];
@@ -401,7 +401,7 @@ void makeFixedMarchTables() {
 }
 
 // The rows of step d for these view offsets; heightScale is a start-up table.
-void makeStepRows(int d, int floorBase, int ceilingBase) {
+[[gnu::noinline]] void makeStepRows(int d, int floorBase, int ceilingBase) {
     StepRows& r = march.steps[d];
     if (r.floorBase == floorBase && r.ceilingBase == ceilingBase) return;
     r.floorBase = floorBase;
@@ -427,6 +427,12 @@ void makeStepRows(int d, int floorBase, int ceilingBase) {
 }
 
 }  // namespace
+
+const void* marchCall(int which) {
+    return which == 0 ? reinterpret_cast<const void*>(renderColumn)
+         : which == 1 ? reinterpret_cast<const void*>(sectorSilentLead)
+                      : reinterpret_cast<const void*>(makeStepRows);
+}
 
 void renderView() {
     host().viewRenderStarts();

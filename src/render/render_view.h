@@ -14,3 +14,11 @@ extern int16_t viewPaintedTop[320];
 extern int16_t viewPaintedBottom[320];
 
 void renderView();
+
+// The march runs as three calls of its own, never inlined into renderView: the column
+// (0), the sector's silent lead (1) and a step's rows (2). A build that suspends the game
+// between frames instruments every function that can be on the stack at a present, which
+// renderView is, and whatever is inlined into it runs at half speed there; natively a
+// call per column costs nothing against the column's work. A frontend whose optimizer
+// inlines any function with a single caller keeps these addresses, so that it cannot.
+const void* marchCall(int which);

@@ -106,13 +106,3 @@ void WorkerPool::run(int count, const std::function<void(int)>& task) {
     task_ = nullptr;
     lastBatchEnd_ = std::chrono::steady_clock::now();
 }
-
-int usefulThreads(int cap) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    (void)cap;
-    return 1;  // a browser build without threads
-#else
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(cores == 0 ? 1 : cores), 1, std::max(cap, 1));
-#endif
-}

@@ -49,6 +49,3 @@ private:
     std::chrono::steady_clock::time_point lastBatchEnd_{};
     bool stopping_ = false;
 };
-
-// The threads worth using here: the cores present, at most `cap`.
-int usefulThreads(int cap);

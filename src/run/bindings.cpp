@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "run/number_text.h"
+#include "formats/number_text.h"
 
 const std::array<BindableAction, bindActionCount> bindableActions = {{
     {BindAction::fire, "fire", " ", 0, "space, pad-a"},

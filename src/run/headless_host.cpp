@@ -5,7 +5,7 @@
 #include "game/startup.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
-#include "run/stop_signals.h"
+#include "system/stop_signals.h"
 
 HeadlessHost::HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse)
     : pending_(script.events.begin(), script.events.end()),

@@ -6,9 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include "system/terminal.h"
 #include "platform/host.h"
 #include "run/high_res_view.h"
-#include "run/script.h"
+#include "formats/script.h"
 
 class HeadlessHost : public Host {
 public:
@@ -27,6 +28,7 @@ public:
     // Types the script's next key or line at once, whatever its frame; ends the run if
     // there is none.
     void waitInput() override;
+    bool textShowsColour() override { return terminalShowsColour(); }
     void viewRenderStarts() override {
         if (view_) view_->renderStarts();
     }

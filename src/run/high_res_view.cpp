@@ -7,7 +7,7 @@
 #include "platform/screen.h"
 #include "platform/view_ownership.h"
 #include "render/render_view.h"
-#include "run/png.h"
+#include "formats/png.h"
 #include "world/tables.h"
 
 HighResView::HighResView(int scale, int threads)

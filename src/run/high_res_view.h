@@ -11,6 +11,7 @@
 
 #include "render/render_view_fine.h"
 #include "render/worker_pool.h"
+#include "system/cores.h"
 
 class HighResView {
 public:

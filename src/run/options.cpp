@@ -6,7 +6,7 @@
 #include <set>
 #include <type_traits>
 
-#include "run/number_text.h"
+#include "formats/number_text.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/script.h"
 #include "run/bindings.h"
 
 struct Options {
@@ -47,8 +48,6 @@ struct Options {
     // over the file's.
     std::set<std::string, std::less<>> given;
 };
-
-constexpr int64_t maxFrameCount = 2147483647;  // 2^31 - 1, as for script frame numbers
 
 // `error` is empty when the command line was good.
 struct ParsedOptions {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "run/dumps.h"
-#include "run/number_text.h"
-#include "run/output_file.h"
-#include "run/png.h"
+#include "formats/dumps.h"
+#include "formats/number_text.h"
+#include "system/output_file.h"
+#include "formats/png.h"
 
 FrontendInputs loadFrontendInputs(const Options& options) {
     FrontendInputs inputs;

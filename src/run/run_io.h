@@ -7,7 +7,7 @@
 #include "platform/host.h"
 #include "run/high_res_view.h"
 #include "run/options.h"
-#include "run/script.h"
+#include "formats/script.h"
 
 // Reads the replay script and probes every output before the game starts (and before any
 // window opens).

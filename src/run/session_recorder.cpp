@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "run/number_text.h"
+#include "formats/number_text.h"
 
 #include "platform/pointer.h"
 

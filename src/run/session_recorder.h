@@ -9,32 +9,9 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "system/recording_stream.h"
 
 struct MouseState;
-
-// The file a recording streams into (session_recorder_posix.cpp,
-// session_recorder_windows.cpp): made or emptied at open, held by this process alone (no
-// child it starts inherits it), and written one whole chunk at a time.
-class RecordingStream {
-public:
-    RecordingStream() = default;
-    ~RecordingStream() { close(); }
-    RecordingStream(const RecordingStream&) = delete;
-    RecordingStream& operator=(const RecordingStream&) = delete;
-
-    // "" or why the file cannot be written.
-    std::string open(const std::string& path);
-    bool isOpen() const { return handle_ != -1; }
-    // All of `bytes`, or why not; `written` tells how many went out before a failure.
-    std::string write(std::string_view bytes, size_t& written);
-    // Cuts the file back to its first `bytes`, so that no half line stays; writing goes on
-    // from there.
-    void cutTo(long long bytes);
-    void close();
-
-private:
-    intptr_t handle_ = -1;
-};
 
 // The script name of a game key ("a", "space", "esc", "f1", ...); nullopt for a key the
 // script vocabulary has no name for.

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "run/number_text.h"
-#include "run/output_file.h"
-#include "run/settings_file.h"
+#include "formats/number_text.h"
+#include "system/output_file.h"
+#include "system/settings_file.h"
 
 namespace {
 
@@ -139,18 +139,6 @@ std::string updatedSettingsText(std::string_view text, const std::vector<Setting
     std::string out;
     for (const Line& line : lines) out += line.text + line.ending;
     return out;
-}
-
-std::string settingsPathFor(const char* xdgConfigHome, const char* home) {
-    // The XDG rule in POSIX's own terms, whichever system builds it, so the rule is tested
-    // everywhere (the Windows program takes %APPDATA% instead).
-    auto joined = [](std::string dir, const char* rest) {
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        return dir + (dir == "/" ? "" : "/") + rest;
-    };
-    if (xdgConfigHome && xdgConfigHome[0] == '/') return joined(xdgConfigHome, "caveflyer/settings");
-    if (home && *home) return joined(home, ".config/caveflyer/settings");
-    return "";
 }
 
 SettingsFile loadSettings(const std::string& path) {

@@ -35,11 +35,6 @@ void applySettings(Options& options, const ParsedSettings& parsed);
 // saying what it is.
 std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed);
 
-// Where the file lives on POSIX: $XDG_CONFIG_HOME/caveflyer/settings, else (or when that
-// is not an absolute path) $HOME/.config/caveflyer/settings; "" when neither is set. Pure.
-// defaultSettingsPath() (settings_file.h) gives each system's place.
-std::string settingsPathFor(const char* xdgConfigHome, const char* home);
-
 // The settings file as this run found it.
 struct SettingsFile {
     std::string path;          // "" when there is nowhere to keep settings

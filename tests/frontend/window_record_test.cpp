@@ -10,13 +10,13 @@
 #include <sstream>
 
 #include "game/startup.h"
-#include "run/dumps.h"
+#include "formats/dumps.h"
 #include "frontend/live/aim_marker.h"
 #include "frontend/live/frontend_host.h"
 #include "platform/screen.h"
 #include "targets/targets.h"
 #include "run/headless_host.h"
-#include "run/script.h"
+#include "formats/script.h"
 #include "run/session_recorder.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"

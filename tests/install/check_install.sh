@@ -45,7 +45,7 @@ grep -qx 'Exec=/home/player/.local/bin/caveflyer' "$work/home/home/player/.local
 # dependencies, and not one error or warning from lintian.
 command -v cpack >/dev/null || fail "cpack is missing"
 command -v dpkg-deb >/dev/null || fail "dpkg-deb is missing (package dpkg-dev)"
-command -v lintian >/dev/null || fail "lintian is missing (scripts/deps.sh installs it)"
+command -v lintian >/dev/null || fail "lintian is missing (tools/deps.sh installs it)"
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1) ||
     fail "cpack -G DEB failed: $(cat "$work/cpack.log")"
 deb=$(find "$work/package" -maxdepth 1 -name 'caveflyer_*.deb' | head -n 1)

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs every example the README gives, so that one that stops working fails the suite.
+"""Runs every example the README and the docs give, so that one that stops working fails
+the suite.
 
     check_examples.py --source DIR --build DIR --binary PROGRAM
 
-The README is read now, not copied: each code block is a settings file, a script, or
+The README and then each page of docs/ (in PAGES order) are read now, not copied: each code block is a settings file, a script, or
 commands, and each command is matched to one check below. A command no check knows fails,
-so a new example gets a check when it is written. The examples run in README order in one
+so a new example gets a check when it is written. The examples run in that order in one
 scratch folder (a recording made by one is replayed by the next), with a scratch HOME and
 config folder, and those that open a window run on a private Xvfb.
 
@@ -18,10 +19,10 @@ Not run, and why (each is still checked as far as it can be without running it):
                        serves until stopped; here its server runs for real on a free port
                        over the page's files, and ./play is checked to hand --web to it.
   ./test               this check is part of it.
-  scripts/windows-build
+  tools/windows-build
                        a cross build of SDL2 and the game, minutes long, which the Windows
                        test runs; here its syntax, and the archive name the README gives.
-  scripts/check-replays /usr/lib/wine/wine64 build-windows/caveflyer.exe
+  tools/check-replays /usr/lib/wine/wine64 build-windows/caveflyer.exe
                        needs that Windows build (the Windows test replays the corpus under
                        Wine); here the command prefix is checked to be one the script takes.
   python3 -m venv ..., venv/bin/pip install ...
@@ -104,7 +105,10 @@ def without_note(command):
 class Examples:
     def __init__(self, source, build, binary):
         self.source, self.build, self.binary = source, build, binary
-        self.readme = open(os.path.join(source, "README.md"), encoding="utf-8").read()
+        self.pages = [(name, open(os.path.join(source, name), encoding="utf-8").read())
+                      for name in self.PAGES if os.path.exists(os.path.join(source, name))]
+        self.readme = "\n".join(text for _, text in self.pages)
+        self.page = "README.md"
         self.scratch = tempfile.mkdtemp(prefix="caveflyer-readme-")
         self.home = os.path.join(self.scratch, "home")
         self.config = os.path.join(self.scratch, "config")
@@ -134,7 +138,7 @@ class Examples:
         if self.display:
             return
         if not shutil.which("Xvfb"):
-            raise Failure("Xvfb is missing (scripts/deps.sh installs it)")
+            raise Failure("Xvfb is missing (tools/deps.sh installs it)")
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
                                       "-nolisten", "tcp", "-noreset"], pass_fds=[write],
@@ -211,10 +215,10 @@ class Examples:
 
     def check_web(self, args):
         play = open(os.path.join(self.source, "play")).read()
-        if 'scripts/serve-web.mjs" "$root/build-web"' not in play:
-            raise Failure("./play --web no longer serves build-web with scripts/serve-web.mjs")
+        if 'tools/serve-web.mjs" "$root/build-web"' not in play:
+            raise Failure("./play --web no longer serves build-web with tools/serve-web.mjs")
         page = os.path.join(self.source, "src", "frontend", "web", "page")
-        argv = ["node", os.path.join(self.source, "scripts", "serve-web.mjs"), page, "0"] + args
+        argv = ["node", os.path.join(self.source, "tools", "serve-web.mjs"), page, "0"] + args
         server = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             line = server.stdout.readline()
@@ -294,11 +298,11 @@ class Examples:
             raise Failure(f"the dry run printed {done.stdout!r}")
 
     def check_replays(self, words):
-        script = os.path.join(self.source, "scripts", "check-replays")
+        script = os.path.join(self.source, "tools", "check-replays")
         rest = words[1:]
         if rest[:1] == ["/usr/lib/wine/wine64"]:
             if "COMMAND" not in open(script).read():
-                raise Failure("scripts/check-replays no longer takes a command prefix")
+                raise Failure("tools/check-replays no longer takes a command prefix")
             return
         # The default (build/caveflyer) and "another build" are both the build under test.
         done = self.run([script, self.binary])
@@ -377,6 +381,11 @@ class Examples:
             if flag.startswith("--") and flag not in test:
                 raise Failure(f"tests/python/test_install.py no longer uses {flag}")
 
+    # The README first, then the docs, each page's examples in its own order.
+    PAGES = ["README.md", "docs/install.md", "docs/settings.md", "docs/headless.md", "docs/web.md",
+             "docs/windows.md", "docs/agents.md", "docs/development.md", "docs/design.md",
+             "docs/performance.md"]
+
     COMMANDS = [
         (r"^PYTHONPATH=build/python python3 -c\b", "check_python_import"),
         (r"^python3 -m venv\b", "check_venv"),
@@ -386,42 +395,46 @@ class Examples:
         (r"^build/caveflyer\b", "check_program"),
         (r"^cmake --install\b", "check_install"),
         (r"^cd build && cpack -G DEB$", "check_cpack"),
-        (r"^scripts/deps\.sh --dry-run\b", "check_deps"),
-        (r"^scripts/check-replays\b", "check_replays"),
-        (r"^scripts/windows-build$", "check_windows_build"),
+        (r"^tools/deps\.sh --dry-run\b", "check_deps"),
+        (r"^tools/check-replays\b", "check_replays"),
+        (r"^tools/windows-build$", "check_windows_build"),
     ]
 
     def check(self, line, what, action):
         try:
             action()
             self.passed += 1
-            print(f"pass  README.md:{line}: {what}")
+            print(f"pass  {self.page}:{line}: {what}")
         except Skip as reason:
             self.skipped += 1
-            print(f"skip  README.md:{line}: {what}: {reason}")
+            print(f"skip  {self.page}:{line}: {what}: {reason}")
         except Failure as failure:
             self.failed += 1
-            print(f"FAIL  README.md:{line}: {what}\n      {failure}")
+            print(f"FAIL  {self.page}:{line}: {what}\n      {failure}")
 
     def run_all(self):
         try:
-            for line, body, language in code_blocks(self.readme):
-                kind = kind_of(body, language)
-                if kind == "python":
-                    self.check(line, "the Python example", lambda: self.check_python(body))
-                elif kind == "settings":
-                    self.check(line, "the settings block", lambda: self.check_settings(body))
-                elif kind == "script":
-                    self.check(line, "the script", lambda: self.check_script(body))
-                else:
-                    for offset, command in enumerate(body):
-                        if command.strip():
-                            self.check(line + offset, command.strip(), lambda: self.check_command(command))
+            for self.page, text in self.pages:
+                for line, body, language in code_blocks(text):
+                    self.check_block(line, body, language)
         finally:
             self.stop_display()
             shutil.rmtree(self.scratch, ignore_errors=True)
         print(f"{self.passed} passed, {self.failed} failed, {self.skipped} skipped")
         return 1 if self.failed or not self.passed else 0
+
+    def check_block(self, line, body, language):
+        kind = kind_of(body, language)
+        if kind == "python":
+            self.check(line, "the Python example", lambda: self.check_python(body))
+        elif kind == "settings":
+            self.check(line, "the settings block", lambda: self.check_settings(body))
+        elif kind == "script":
+            self.check(line, "the script", lambda: self.check_script(body))
+        else:
+            for offset, command in enumerate(body):
+                if command.strip():
+                    self.check(line + offset, command.strip(), lambda: self.check_command(command))
 
     def check_command(self, command):
         plain = " ".join(without_note(command))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/worker_pool.h"
+#include "system/cores.h"
 
 namespace {
 

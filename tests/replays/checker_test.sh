@@ -4,7 +4,7 @@
 #   tests/replays/checker_test.sh BINARY
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-check="$here/../../scripts/check-replays"
+check="$here/../../tools/check-replays"
 binary="${1:?usage: checker_test.sh BINARY}"
 listed=$(grep -cv -e '^#' -e '^$' "$here/expected")
 failures=0

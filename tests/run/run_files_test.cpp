@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "run/output_file.h"
+#include "system/output_file.h"
 #include "run/settings.h"
 
 namespace fs = std::filesystem;

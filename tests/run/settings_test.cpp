@@ -1,6 +1,7 @@
 // The settings file: its lines read with the command line's rules, the command line over
 // it, bad lines warned about by FILE:LINE, the player's changes written back in place.
 #include "run/settings.h"
+#include "system/settings_file.h"
 
 #include <gtest/gtest.h>
 

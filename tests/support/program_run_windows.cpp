@@ -3,7 +3,7 @@
 #include <cwctype>
 
 #include "program_run.h"
-#include "run/wide_text.h"
+#include "system/windows/wide_text.h"
 
 namespace testrun {
 

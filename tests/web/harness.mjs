@@ -9,7 +9,7 @@ import zlib from "node:zlib";
 import { spawnSync, execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
-import { serve } from "../../scripts/serve-web.mjs";
+import { serve } from "../../tools/serve-web.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const fixtures = path.join(here, "fixtures");

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { startBrowser, webDir, fixtures } from "./harness.mjs";
-import { serve } from "../../scripts/serve-web.mjs";
+import { serve } from "../../tools/serve-web.mjs";
 
 // A copy of the site of its own, so the test can put a "new build" in its place.
 let session, site, server, base;

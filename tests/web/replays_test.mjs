@@ -1,6 +1,6 @@
 // The replay corpus in the browser: every recording in tests/replays, played through the
 // page's ?script=, must end in the state and the screenshot whose sha256 the Linux build
-// listed, as scripts/check-replays requires of every other build.
+// listed, as tools/check-replays requires of every other build.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";

@@ -11,11 +11,11 @@ import http from "node:http";
 import zlib from "node:zlib";
 import { spawn, spawnSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
-import { serve, parseServeArguments } from "../../scripts/serve-web.mjs";
+import { serve, parseServeArguments } from "../../tools/serve-web.mjs";
 import { webDir } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const serverScript = path.resolve(here, "../../scripts/serve-web.mjs");
+const serverScript = path.resolve(here, "../../tools/serve-web.mjs");
 let server, port, site;
 before(async () => {
   site = fs.mkdtempSync(path.join(os.tmpdir(), "caveflyer-site-"));

@@ -6,7 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 #include "run/run_io.h"
-#include "run/stop_signals.h"
+#include "system/stop_signals.h"
 
 int runHeadless(const Options& options) {
     FrontendInputs inputs = loadFrontendInputs(options);

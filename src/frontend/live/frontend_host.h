@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "system/terminal.h"
 #include "frontend/live/aim_marker.h"
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/live_input.h"
@@ -15,8 +16,8 @@
 #include "run/headless_host.h"
 #include "run/options.h"
 #include "run/run_io.h"
-#include "run/script.h"
-#include "run/save_state.h"
+#include "formats/script.h"
+#include "formats/save_state.h"
 #include "run/session_recorder.h"
 #include "platform/host.h"
 
@@ -92,6 +93,7 @@ public:
     void mousePositionSet(int x, int y) override { recorder_.positionSet(x, y); }
     void keyTaken(const std::string& key, KeyUse use) override;
     void seedUsed(double seed) override { recorder_.seedUsed(seed); }
+    bool textShowsColour() override { return terminalShowsColour(); }
     void viewRenderStarts() override;
     void viewRendered() override;
 

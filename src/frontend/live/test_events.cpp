@@ -1,7 +1,7 @@
 #include "frontend/live/test_events.h"
 
 #include "frontend/live/live_input.h"
-#include "run/number_text.h"
+#include "formats/number_text.h"
 #include "run/options.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "frontend/python/game_stack.h"
 #include "platform/host.h"
-#include "run/save_state.h"
+#include "formats/save_state.h"
 
 enum class ObservationKind { indices, rgb, grey };
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frontend/live/icon.h"
-#include "run/number_text.h"
-#include "run/png.h"
+#include "formats/number_text.h"
+#include "formats/png.h"
 
 int main(int argc, char** argv) {
     const std::optional<int64_t> size = argc == 3 ? parseInteger(argv[2], 8, 1024) : std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "run/number_text.h"
+#include "formats/number_text.h"
 
 namespace {
 

@@ -26,9 +26,10 @@
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
-#include "run/dumps.h"
+#include "render/render_view.h"
+#include "formats/dumps.h"
 #include "run/high_res_view.h"
-#include "run/png.h"
+#include "formats/png.h"
 
 // The page side of the canvas and the input queue (page.js fills Module.caveflyerPage).
 EM_JS(void, cfDraw, (const uint8_t* rgba, int width, int height), {
@@ -348,6 +349,12 @@ struct PageRun {
 PageRun* pageRun = nullptr;
 
 }  // namespace
+
+// The march's calls stay calls in the page (render_view.h): exported, so neither the
+// linker nor its optimizer can drop or inline them.
+extern "C" __attribute__((used, export_name("caveflyerKeptMarch"))) const void* caveflyerKeptMarch(int which) {
+    return marchCall(which);
+}
 
 extern "C" {
 

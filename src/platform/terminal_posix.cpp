@@ -1,7 +1,0 @@
-#include "platform/terminal.h"
-
-#include <unistd.h>
-
-#include <cstdio>
-
-bool terminalShowsColour() { return isatty(fileno(stdout)) != 0; }

@@ -1,7 +1,0 @@
-#include "run/local_time.h"
-
-std::tm localTimeOf(std::time_t t) {
-    std::tm local{};
-    if (!localtime_r(&t, &local)) return std::tm{};
-    return local;
-}
