@@ -98,7 +98,7 @@ install_deps() {
 
 # Everything ./test and CI build: the game and all its test tools.
 ensure_build_deps() {
-    install_deps play test
+    install_deps play test agents
 }
 
 # Configures `dir` as a Release build unless it is configured already; further
