@@ -72,6 +72,10 @@ DEFAULTS = dict(
     eval_episodes=32,
 )
 
+# How much likelier than each other choice a new network makes the still stick and the held
+# height: e^2, about two thirds of the rows and four fifths of the vertical choices.
+START_STILL = 2.0
+
 # The discrete action's parts, from its most significant: stick column, row, vertical, fire.
 ACTION_PARTS = (5, 5, 3, 2)
 
@@ -90,6 +94,9 @@ def features(state):
     cols = [s[:, f("x")] / 768e3 - 1.0, s[:, f("y")] / 768e3 - 1.0, np.sin(heading), np.cos(heading),
             s[:, f("eye_height")] / 64.0, s[:, f("altitude")] / 3750.0 - 1.0, s[:, f("floor_row")] / 100.0 - 1.0,
             np.tanh(s[:, f("floor_clearance")] / 2000.0), np.tanh(s[:, f("ceiling_clearance")] / 2000.0),
+            # The passage's width ahead, and how far from its middle the craft flies.
+            (s[:, f("floor_clearance")] + s[:, f("ceiling_clearance")]) / 7284.0,
+            (s[:, f("floor_clearance")] - s[:, f("ceiling_clearance")]) / 7284.0,
             s[:, f("targets_left")] / 3.0, s[:, f("radar_on")], s[:, f("sight_on_target")]]
     for i in range(3):
         bearing = s[:, f(f"target{i}_bearing")] * (np.pi / 900.0)
@@ -101,7 +108,7 @@ def features(state):
     return np.stack(cols, axis=1).astype(np.float32)
 
 
-FEATURES = 12 + 3 * 7
+FEATURES = 14 + 3 * 7
 
 
 class Policy(nn.Module):
@@ -121,6 +128,11 @@ class Policy(nn.Module):
         self.value = nn.Linear(hidden, 1)
         nn.init.orthogonal_(self.heads.weight, 0.01)
         nn.init.zeros_(self.heads.bias)
+        with torch.no_grad():
+            # A new pilot mostly keeps the stick still and holds its height: the random flight
+            # of an untrained network crashes within a few seconds, before it has seen a target.
+            self.heads.bias[5 + 3] = START_STILL
+            self.heads.bias[10 + 1] = START_STILL
         nn.init.orthogonal_(self.value.weight, 1.0)
 
     def forward(self, x):
