@@ -18,9 +18,10 @@ size, unless set:
 
 aim and approach are differences of a potential (minus the bearing, minus the distance), so
 over an episode they add up to where the craft ended against where it began and cannot be
-farmed by circling; they are not paid on a step where a target was destroyed or the game
-began, when the nearest target changes for reasons of the game's own. The terms read only
-the state the game reports, never change it: a recorded episode replays exactly.
+farmed by circling. They are not paid on a step where a target was destroyed, or the game
+began or ended: then the nearest target, or the craft, moves for reasons of the game's own.
+The terms read only the state the game reports and never change it: a recorded episode
+replays exactly.
 
     shaper = Shaper(aim=1.0, approach=0.5)
     shaper.reset(state)                          # after env.reset
@@ -118,7 +119,8 @@ class Shaper:
             if o["aim"] or o["approach"]:
                 b0, d0, a0 = nearest(p)
                 b1, d1, a1 = nearest(s)
-                steady = ~restarted & (hits == 0) & a0 & a1
+                # A crash spins the craft and puts it back at the start: no potential for that.
+                steady = ~restarted & ~ended & (hits == 0) & a0 & a1
                 out += np.where(steady, o["aim"] * (np.abs(b0) - np.abs(b1)) / 900.0, 0.0)
                 out += np.where(steady, o["approach"] * (d0 - d1) / 65536.0, 0.0)
         self._previous = s

@@ -9,7 +9,7 @@ with the trained policy and with a random one, and writes into --out:
     policy.pt       the network and the options it was trained with (caveflyer.evaluate reads it)
     checkpoint.pt   the same with the optimiser and the curve so far: a run started again into
                     the same --out resumes from it, and its --minutes count the time already spent
-    curve.png       return and targets destroyed per training episode against frames played
+    curve.png       return, targets destroyed and length of each training episode against frames played
     eval.json       episodes, mean_return, targets_per_episode, missions_completed (and more)
                     for the trained policy and for a random one on the same seeds
 
@@ -73,8 +73,8 @@ DEFAULTS = dict(
 )
 
 # How much likelier than each other choice a new network makes the still stick and the held
-# height: e^2, about two thirds of the rows and four fifths of the vertical choices.
-START_STILL = 2.0
+# height: e^3, about five sixths of the rows and nine tenths of the vertical choices.
+START_STILL = 3.0
 
 # The discrete action's parts, from its most significant: stick column, row, vertical, fire.
 ACTION_PARTS = (5, 5, 3, 2)
@@ -94,6 +94,8 @@ def features(state):
     cols = [s[:, f("x")] / 768e3 - 1.0, s[:, f("y")] / 768e3 - 1.0, np.sin(heading), np.cos(heading),
             s[:, f("eye_height")] / 64.0, s[:, f("altitude")] / 3750.0 - 1.0, s[:, f("floor_row")] / 100.0 - 1.0,
             np.tanh(s[:, f("floor_clearance")] / 2000.0), np.tanh(s[:, f("ceiling_clearance")] / 2000.0),
+            # Sharp near zero: a step of climbing or descending moves the craft by about 512.
+            np.tanh(s[:, f("floor_clearance")] / 512.0), np.tanh(s[:, f("ceiling_clearance")] / 512.0),
             # The passage's width ahead, and how far from its middle the craft flies.
             (s[:, f("floor_clearance")] + s[:, f("ceiling_clearance")]) / 7284.0,
             (s[:, f("floor_clearance")] - s[:, f("ceiling_clearance")]) / 7284.0,
@@ -108,7 +110,7 @@ def features(state):
     return np.stack(cols, axis=1).astype(np.float32)
 
 
-FEATURES = 14 + 3 * 7
+FEATURES = 16 + 3 * 7
 
 
 class Policy(nn.Module):
@@ -230,10 +232,11 @@ def draw_curve(curve, path, title):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    fig, (top, bottom) = plt.subplots(2, 1, figsize=(8, 6), sharex=True)
+    fig, (top, middle, bottom) = plt.subplots(3, 1, figsize=(8, 8), sharex=True)
     if curve:
         frames = np.array([c[0] for c in curve], np.float64)
-        for axis, column, label in ((top, 1, "return (game's reward)"), (bottom, 2, "targets destroyed")):
+        for axis, column, label in ((top, 1, "return (game's reward)"), (middle, 2, "targets destroyed"),
+                                    (bottom, 3, "frames the episode lasted")):
             values = np.array([c[column] for c in curve], np.float64)
             axis.plot(frames, values, ".", alpha=0.15, markersize=3)
             window = max(1, min(200, len(values) // 10))
@@ -316,9 +319,11 @@ def train(args):
                 store_done[t] = torch.from_numpy((terminated | truncated).astype(np.float32))
                 episode_return += reward
                 episode_targets += shaper.hits
+                episode_frames = state[:, rewards.state_field("frame")]
                 frames_so_far = (done_steps + (t + 1) * n) * options["frame_skip"]
                 for i in np.flatnonzero(terminated | truncated):
-                    curve.append((frames_so_far, float(episode_return[i]), int(episode_targets[i])))
+                    curve.append((frames_so_far, float(episode_return[i]), int(episode_targets[i]),
+                                  int(episode_frames[i])))
                     episode_return[i] = episode_targets[i] = 0.0
                 x = network_input(options["observation"], obs, info)
             with torch.no_grad():
