@@ -35,6 +35,9 @@ CASES = [
     # The nearest target changes with a hit: no potential is paid for that jump.
     (dict(approach=2, aim=1), state(left=2, bearing=(10, 800, 0), distance=(1e4, 9e5, 0)),
      state(frame=4, left=1, bearing=(800, 0, 0), distance=(9e5, 0, 0)), 1.0, False, 1.0),
+    # A crash spins the craft and puts it back at the start: no potential for that either.
+    (dict(approach=2, aim=1), state(bearing=(10, 0, 0), distance=(1e4, 2e5, 3e5)),
+     state(frame=4, bearing=(800, 0, 0), distance=(9e5, 2e5, 3e5)), -1.0, True, -1.0),
     (dict(sight=0.5), state(), state(frame=4, sight=1), 0.0, False, 0.5),
 ]
 
