@@ -231,9 +231,7 @@ def evaluate(scheduler, policy, seeds, options, policy_object=None):
     return train.summary(episodes)
 
 
-if __name__ == "__main__" and sys.argv[1:] == ["--serve"]:
-    serve()
-elif __name__ == "__main__":
+def main(argv=None):
     import argparse
     parser = argparse.ArgumentParser(description="Evaluates a policy over many seeds on a Dask cluster.")
     parser.add_argument("policy", help="random, pilot or a directory holding a policy.pt")
@@ -241,7 +239,7 @@ elif __name__ == "__main__":
     parser.add_argument("--seeds", default="1:33", help="first:end, the end not included")
     parser.add_argument("--frame-skip", type=int, default=4)
     parser.add_argument("--max-frames", type=int, default=54000)
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
     first, end = (int(v) for v in args.seeds.split(":"))
     options = dict(frame_skip=args.frame_skip, max_frames=args.max_frames, observation="state")
     if args.policy not in POLICIES:
@@ -250,3 +248,12 @@ elif __name__ == "__main__":
         options.update(frame_skip=saved["frame_skip"], observation=saved["observation"])
     result = evaluate(args.scheduler, args.policy, range(first, end), options)
     print(json.dumps({k: v for k, v in result.items() if k != "per_episode"}, indent=1))
+
+
+if __name__ == "__main__":
+    # Through the package's module, not __main__: Dask sends the tasks' functions by name.
+    from caveflyer import cluster
+    if sys.argv[1:] == ["--serve"]:
+        cluster.serve()
+    else:
+        cluster.main()

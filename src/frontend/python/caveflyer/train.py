@@ -100,6 +100,12 @@ def features(state):
             (s[:, f("floor_clearance")] + s[:, f("ceiling_clearance")]) / 7284.0,
             (s[:, f("floor_clearance")] - s[:, f("ceiling_clearance")]) / 7284.0,
             s[:, f("targets_left")] / 3.0, s[:, f("radar_on")], s[:, f("sight_on_target")]]
+    # The nearest target first, as the aim and approach rewards see it: the network need not
+    # find it among the three by their distances.
+    near_bearing, near_distance, any_left = rewards.nearest(s)
+    cols += [np.sin(near_bearing * (np.pi / 900.0)), np.cos(near_bearing * (np.pi / 900.0)),
+             near_bearing / 60.0 * (np.abs(near_bearing) < 60), np.log1p(near_distance / 4096.0) / 6.0,
+             any_left.astype(np.float64)]
     for i in range(3):
         bearing = s[:, f(f"target{i}_bearing")] * (np.pi / 900.0)
         distance = s[:, f(f"target{i}_distance")]
@@ -110,7 +116,7 @@ def features(state):
     return np.stack(cols, axis=1).astype(np.float32)
 
 
-FEATURES = 16 + 3 * 7
+FEATURES = 16 + 5 + 3 * 7
 
 
 class Policy(nn.Module):
