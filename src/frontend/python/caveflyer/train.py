@@ -13,25 +13,28 @@ with the trained policy and with a random one, and writes into --out:
     eval.json       episodes, mean_return, targets_per_episode, missions_completed (and more)
                     for the trained policy and for a random one on the same seeds
 
-The defaults, and why (see DEFAULTS for the numbers):
-- observation "state": the 27 values the game reports (position, heading, clearances, each
-  target's bearing and distance, whether the sight is on a target), scaled to about -1..1.
-  A small MLP learns from them in minutes on CPUs; "pixels" (the 84 x 84 grey picture and a
-  small convolutional network) is there for research, and needs far longer.
-- frame skip 4: the game's own default; a step is 4 frames, 64 heading units of full turn,
-  fine enough to bring a target under the sight with the stick's nudges.
+The defaults, and why (see DEFAULTS for the numbers; docs/agents.md has the figures):
+- observation "state": the game's state vector (position, heading, clearances, each target's
+  bearing and distance, whether the sight is on a target), scaled to about -1..1, with the
+  clearances also sharpened near zero and the nearest target given first. A small MLP
+  learns from it in minutes on CPUs; "pixels" (the 84 x 84 grey view and a small
+  convolutional network) is there for research, and needs far more samples.
+- frame skip 4: the game's own default; a step is 4 frames, a full turn 64 heading units and
+  a nudge 8, fine enough to keep a target under the sight.
 - the action is the game's discrete one (150 = 5 stick columns x 5 rows x descend/hold/climb
-  x fire), chosen as four independent parts, each its own softmax: the network learns "fire
-  when the sight is on a target" once, not once for each of 75 other stick positions.
-- the reward: the game's own (+1 a target, +1 + bonus for the mission, -1 a crash) with
-  shaping that makes the first hits likely (see caveflyer.rewards): `aim` pays for turning
-  the nearest target toward the centre of the view, `approach` for closing in on it, `sight`
-  for keeping it under the sight, `hit` makes a hit worth more than the shaping gathered
-  on the way. Without them the best the game's reward teaches a new agent is to hold still.
-- episodes of 9000 frames (5 minutes of game time) in training and evaluation: long enough
-  to find and hit targets, short enough that every game restarts often on a new seed.
-- PPO as usual for discrete control: 128 steps a game a round, 4 epochs of 4 minibatches,
-  clip 0.2, gamma 0.99, GAE lambda 0.95, entropy 0.01, Adam 3e-4 decaying to a tenth.
+  x fire), chosen as four parts, each its own softmax: the network learns "fire when the
+  sight is on a target" once, not once for each of 75 stick positions. It starts out mostly
+  still and holding its height (START_STILL): a random stick crashes within seconds.
+- the reward: the game's own with survival 0.001 a frame, a crash costing 3, aim 10, sight
+  0.01 a frame and a hit worth 5 (see caveflyer.rewards). Without shaping the best the
+  game's reward teaches a new agent is to hold still. Staying alive is learned first, then
+  bringing the nearest target to the centre and holding it there, and a hit is worth more
+  than what the shaping gathers on the way.
+- episodes of 54000 frames (the Env's default, half an hour of game time) in training and in
+  evaluation, on the held-out seeds 1..eval_episodes.
+- PPO as usual for discrete control: 32 games, 128 steps a game a round, 8 epochs of 8
+  minibatches, clip 0.2, gamma 0.99, GAE lambda 0.95, entropy 0.005, Adam 3e-4 falling to
+  a tenth over the run.
 """
 import argparse
 import json
@@ -54,22 +57,22 @@ DEFAULTS = dict(
     observation="state",
     frame_skip=4,
     max_frames=54000,
-    envs=None,  # one game per core
+    envs=32,  # games played side by side, on all the cores
     workers=None,  # all the cores
     rollout=128,
-    epochs=4,
-    minibatches=4,
+    epochs=8,
+    minibatches=8,
     gamma=0.99,
     lam=0.95,
     clip=0.2,
-    entropy=0.01,
+    entropy=0.005,
     value_coef=0.5,
     lr=3e-4,
     hidden=256,
-    reward=dict(survival=0.001, aim=1.0, approach=0.2, hit=5.0),
+    reward=dict(survival=0.001, crash=3.0, aim=10.0, sight=0.01, hit=5.0),
     seed=1,
     train_seed=1_000_000,  # the training games' first seed; evaluation uses 1..episodes
-    eval_episodes=32,
+    eval_episodes=24,
 )
 
 # How much likelier than each other choice a new network makes the still stick and the held
