@@ -33,7 +33,7 @@ def connect(scheduler=None, workers=None, threads=4):
         return Client(scheduler)
     workers = workers or max(1, (os.cpu_count() or 1) // threads)
     return Client(LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True,
-                               dashboard_address=None))
+                               dashboard_address=":0"))
 
 
 # --- one episode, in a process of its own ---------------------------------------------------
@@ -137,8 +137,11 @@ class GameProcess:
     plays each episode it is sent on its standard input and answers on its standard output."""
 
     def __init__(self):
+        # The package this process imported, wherever it was found.
+        here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in (here, os.environ.get("PYTHONPATH")) if p))
         self.process = subprocess.Popen([sys.executable, "-m", "caveflyer.cluster", "--serve"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
 
     def call(self, *args):
         pickle.dump(args, self.process.stdin)

@@ -72,12 +72,12 @@ def lock(out):
 
 
 def _write(path, data, mode="wb"):
-    """Writes beside the path and renames: the file appears whole or not at all."""
+    """Writes beside the path and renames: the file appears whole or not at all, however the
+    run is stopped (a rename survives the process; no fsync, which would cost more than
+    playing a short episode)."""
     part = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".part")
     with open(part, mode) as f:
         f.write(data)
-        f.flush()
-        os.fsync(f.fileno())
     os.replace(part, path)
 
 
