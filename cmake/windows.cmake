@@ -48,14 +48,42 @@ set(archive_name caveflyer-${PROJECT_VERSION}-windows-x64)
 set(archive_dir ${CMAKE_BINARY_DIR}/archive/${archive_name})
 configure_file(data/windows/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+# The notices of the libraries linked into the programs, from the sources built: SDL2's
+# Debian source package (tools/windows-build leaves its licence and copyright files in
+# SDL2's install) and the cross compiler's own runtime packages.
+get_filename_component(sdl_licences "${SDL2_DIR}/../../../share/licenses/SDL2" ABSOLUTE)
+if(NOT EXISTS "${sdl_licences}/copyright" OR NOT EXISTS "${sdl_licences}/source")
+  message(FATAL_ERROR "${sdl_licences} lacks SDL2's copyright or source file: build with tools/windows-build")
+endif()
+file(READ "${sdl_licences}/source" sdl_source)
+string(STRIP "${sdl_source}" sdl_source)
+package_version(mingw-w64-x86-64-dev mingw_version)
+package_version(gcc-mingw-w64-x86-64-posix-runtime gcc_version)
+package_version(libfmt-dev fmt_version)
+package_version(libfast-float-dev fast_float_version)
+set(notice_entries
+  "SDL2 (${sdl_source}), linked statically|${sdl_licences}/LICENSE.txt|${sdl_licences}/copyright"
+  "The MinGW-w64 runtime and winpthreads (Debian's mingw-w64-x86-64-dev ${mingw_version}), linked statically|/usr/share/doc/mingw-w64-x86-64-dev/copyright"
+  "The GCC runtime: libstdc++ and libgcc (Debian's gcc-mingw-w64-x86-64-posix-runtime ${gcc_version}), linked statically|/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright"
+  "fmt (Debian's libfmt-dev ${fmt_version}), compiled in from its headers|/usr/share/doc/libfmt-dev/copyright"
+  "fast_float (Debian's libfast-float-dev ${fast_float_version}), compiled in from its headers|/usr/share/doc/libfast-float-dev/copyright")
+string(JOIN "^^" notice_arg ${notice_entries})
+set(notices ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+add_custom_command(OUTPUT ${notices}
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${notices} -DSTYLE=text "-DENTRIES=${notice_arg}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake ${sdl_licences}/LICENSE.txt ${sdl_licences}/copyright
+          /usr/share/doc/mingw-w64-x86-64-dev/copyright /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+          /usr/share/doc/libfmt-dev/copyright /usr/share/doc/libfast-float-dev/copyright
+  COMMENT "Composing the third-party notices" VERBATIM)
 set(archive ${CMAKE_BINARY_DIR}/${archive_name}.zip)
 add_custom_command(OUTPUT ${archive}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/archive ${archive}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${archive_dir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:caveflyer> $<TARGET_FILE:caveflyer_console>
-          ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${archive_dir}
+          ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${notices} ${archive_dir}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/archive zip -q -X -r ${archive} ${archive_name}
-  DEPENDS caveflyer caveflyer_console ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt
+  DEPENDS caveflyer caveflyer_console ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt ${notices}
   COMMENT "Packing ${archive_name}.zip")
 add_custom_target(windows_archive ALL DEPENDS ${archive})
 
@@ -67,11 +95,11 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
-caveflyer_this_systems_sides(TEST_SOURCES)
+caveflyer_this_systems_tests(TEST_SOURCES)
 # Tests built on POSIX processes, signals, file modes or an X server alone; each is named,
 # with the reason, by a skipped case in tests/windows/left_out_windows.cpp.
 list(FILTER TEST_SOURCES EXCLUDE REGEX
-     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|run/file_safety|run/stop_signal)_test\\.cpp$")
+     "/tests/(frontend/bare_x_fullscreen|frontend/display_loss|frontend/session_endings|system/file_safety|system/stop_signal)_test\\.cpp$")
 caveflyer_test_program(${TEST_SOURCES})
 
 # Wine makes its prefix on first use, which parallel tests must not race to do.
@@ -93,6 +121,10 @@ add_test(NAME windows.programs COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/program
 add_test(NAME windows.console COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/console_program.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.console PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
+# Names refused under Wine: the install's programs as outputs, and devices' names.
+add_test(NAME windows.refused_names COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/refused_names.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.refused_names PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
 # The replay corpus, played by the .exe under Wine to the hashes the Linux build made.
 add_test(NAME Replays.Corpus COMMAND ${CMAKE_SOURCE_DIR}/tools/check-replays
                                      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:caveflyer>)
@@ -102,6 +134,17 @@ set_tests_properties(Replays.Corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 60
 add_test(NAME windows.window COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/window_under_wine.sh $<TARGET_FILE:caveflyer>)
 set_tests_properties(windows.window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window")
+
+# The window program started as from the desktop, with no standard error: a failure
+# shows a message box (77: Xvfb, xwininfo or xdotool missing).
+add_test(NAME windows.fatal_message COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/fatal_message.sh $<TARGET_FILE:caveflyer>)
+set_tests_properties(windows.fatal_message PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-desktop")
+
+# The renderer the window takes without a GPU (77: no Xvfb).
+add_test(NAME windows.renderer_pick COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/renderer_pick.sh $<TARGET_FILE:caveflyer>)
+set_tests_properties(windows.renderer_pick PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-renderer")
 
 # Console events need a console: under Wine a terminal gives the run one (script(1)
 # runs it on a pseudo-terminal), where the shards above have none and skip the case.

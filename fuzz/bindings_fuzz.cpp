@@ -1,7 +1,7 @@
 // libFuzzer target for the key bindings' parser. Whatever a binding's value holds, it is
 // taken whole or refused whole with a one-line printable message; a taken list names
-// every key once, each written back by its name to the same key, and no key is left
-// standing for two actions.
+// every key once, each written back by its name to the same key, no key is left standing
+// for two actions, and the game's own keys and Esc stand for nothing but their own.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     for (int a = 0; a < bindActionCount; ++a)
-        for (const KeyChord& k : bindings.keys[a])
+        for (const KeyChord& k : bindings.keys[a]) {
+            const std::string_view typed = gameCharacterOf(k);
+            check(typed.empty() || typed == bindableActions[a].gameKey, "a game key was bound away", chordName(k));
             for (int b = a + 1; b < bindActionCount; ++b)
                 check(std::find(bindings.keys[b].begin(), bindings.keys[b].end(), k) == bindings.keys[b].end(),
                       "a key stands for two actions", chordName(k));
+        }
     return 0;
 }

@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(o.scale == 0 || (o.scale >= 1 && o.scale <= 16), "scale out of range");  // 0: fit the desktop
     check(o.fps >= 0 && o.fps <= 1000, "fps out of range");
     check(o.viewScale >= 1 && o.viewScale <= 4, "view scale out of range");
-    check(std::isfinite(o.mouseSensitivityX) && o.mouseSensitivityX > 0 && std::isfinite(o.mouseSensitivityY) &&
-              o.mouseSensitivityY > 0,
+    // Every sensitivity taken moves the pointer.
+    check(o.mouseSensitivityX >= leastMouseSensitivity && o.mouseSensitivityX <= mostMouseSensitivity &&
+              o.mouseSensitivityY >= leastMouseSensitivity && o.mouseSensitivityY <= mostMouseSensitivity,
           "mouse sensitivity out of range");
     check(o.gamepadDeadZone >= 0 && o.gamepadDeadZone <= 0.9, "dead zone out of range");
     check(!o.frames || (*o.frames >= 0 && *o.frames <= maxFrameCount), "frames out of range");
@@ -61,10 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string* p : {&o.scriptPath, &o.dumpStatePath, &o.dumpWorldPath, &o.screenshotPath, &o.recordPath,
                                  &o.replayPath, &o.viewScreenshotPath})
         check(p->find('\0') == std::string::npos, "a path holds NUL", *p);
-    if (o.headless)
-        check(o.scale == 0 && o.fps == 30 && !o.fullscreen && o.mouseSensitivityX == 1.0 && o.given.empty() && !o.noSettings && o.recordPath.empty() &&
-                  o.replayPath.empty(),
+    if (o.headless) {
+        check(o.scale == 0 && o.fps == 30 && !o.fullscreen && o.mouseSensitivityX == 1.0 && !o.noSettings &&
+                  o.recordPath.empty() && o.replayPath.empty(),
               "a window option slipped into a headless run");
+        // The only settings a headless command line gives are those of both frontends.
+        for (const std::string& name : o.given) {
+            const OptionDeclaration* d = findOptionDeclaration("--" + name);
+            check(d && d->group != OptionGroup::window, "a window setting slipped into a headless run", name);
+        }
+    }
     check(o.replayPath.empty() || o.scriptPath.empty(), "replay and script together");
     const Options& v = viaArgv.options;
     check(v.headless == o.headless && v.frames == o.frames && v.seed == o.seed && v.scale == o.scale &&

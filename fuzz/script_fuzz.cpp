@@ -1,10 +1,15 @@
 // libFuzzer target for the script parser: any bytes either parse into a script that keeps
-// the parser's promises, or give one line of error naming the file and line.
+// the parser's promises, or give one line of error naming the file and line. The same
+// bytes fed a line at a time, as a streamed script is read, give the same; a UTF-8
+// byte-order mark in front changes nothing, and UTF-16 is refused by its name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/options.h"
 #include "formats/script.h"
@@ -16,6 +21,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     constexpr std::string_view file = "fuzz.txt";
     const ParsedScript parsed = parseScript(text, file);
+
+    // Streamed: lines split at "\n" alone, each fed as it comes.
+    {
+        ScriptParser parser(file);
+        std::string error;
+        std::vector<ScriptEvent> events;
+        for (size_t at = 0; at < text.size() && error.empty();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string_view::npos) end = text.size();
+            std::optional<ScriptEvent> event;
+            error = parser.feed(text.substr(at, end - at), event);
+            if (event) events.push_back(std::move(*event));
+            at = end + 1;
+        }
+        check(error == parsed.error, "a line at a time gave another error", error);
+        if (error.empty()) {
+            check(events.size() == parsed.script.events.size(), "a line at a time gave other events", text);
+            for (size_t i = 0; i < events.size(); ++i) {
+                const ScriptEvent& whole = parsed.script.events[i];
+                check(events[i].frame == whole.frame && events[i].line == whole.line && events[i].keys == whole.keys,
+                      "a line at a time gave another event", text);
+            }
+            check(parser.seed() == parsed.script.seed, "a line at a time gave another seed", text);
+        }
+    }
+    // The mark Notepad writes is no part of the script.
+    if (!text.starts_with("\xEF\xBB\xBF")) {
+        const ParsedScript marked = parseScript("\xEF\xBB\xBF" + std::string(text), file);
+        check(marked.error == parsed.error, "a byte-order mark changed the error", marked.error);
+        check(marked.script.events.size() == parsed.script.events.size(), "a byte-order mark changed the events");
+    }
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        check(parsed.error.find("UTF-16") != std::string::npos, "UTF-16 refused without saying so", parsed.error);
 
     if (!parsed.error.empty()) {
         const std::string& e = parsed.error;

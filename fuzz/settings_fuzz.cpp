@@ -1,6 +1,8 @@
 // libFuzzer target for the settings file reader and its writer. Whatever the file holds,
 // every warning is one printable line naming FILE:LINE, the settings taken keep every
-// value inside its range, and the file brought up to date reads back with the new values.
+// value inside its range (a mouse sensitivity one that moves the pointer), a UTF-8
+// byte-order mark in front changes nothing, and the file brought up to date reads back
+// with the new values and keeps its mark.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Options o;
     applySettings(o, parsed);
     check(o.scale >= 0 && o.scale <= 16 && o.fps >= 0 && o.fps <= 1000, "a number out of range");
-    check(std::isfinite(o.mouseSensitivityX) && o.mouseSensitivityX > 0 && std::isfinite(o.mouseSensitivityY) &&
-              o.mouseSensitivityY > 0,
+    check(o.mouseSensitivityX >= leastMouseSensitivity && o.mouseSensitivityX <= mostMouseSensitivity &&
+              o.mouseSensitivityY >= leastMouseSensitivity && o.mouseSensitivityY <= mostMouseSensitivity,
           "sensitivity out of range");
     check(o.gamepadDeadZone >= 0 && o.gamepadDeadZone <= 0.9, "dead zone out of range");
+    check(o.viewScale >= 1 && o.viewScale <= 4, "view scale out of range");
+
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (!text.starts_with(mark)) {
+        const ParsedSettings marked = parseSettings(std::string(mark) + std::string(text), "s");
+        check(marked.warnings == parsed.warnings && marked.settings.size() == parsed.settings.size(),
+              "a byte-order mark changed what the file says");
+        for (size_t i = 0; i < parsed.settings.size(); ++i)
+            check(marked.settings[i].name == parsed.settings[i].name && marked.settings[i].value == parsed.settings[i].value,
+                  "a byte-order mark changed a setting", parsed.settings[i].name);
+    }
 
     // The player's changes written into this file read back as made.
     Options changed = o;
@@ -38,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(back.fullscreen == changed.fullscreen && back.stickMarker == changed.stickMarker, "a change did not read back",
           updated);
     check(back.fps == o.fps && back.scale == o.scale && back.gamepad == o.gamepad, "an untouched setting changed", updated);
+    check(!text.starts_with(mark) || updated.starts_with(mark), "the byte-order mark was lost", updated);
     return 0;
 }

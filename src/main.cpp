@@ -8,6 +8,7 @@
 #include "frontend/headless/headless.h"
 #include "run/options.h"
 #include "system/process_start.h"
+#include "system/terminal.h"
 #ifdef CAVEFLYER_HAVE_WINDOW
 #include "frontend/window/window.h"
 #endif
@@ -49,6 +50,20 @@ int closeStandardOutput(int status) {
     return status == 0 ? 1 : status;
 }
 
+// A window program started from the desktop has no standard error: why it failed is
+// shown in a message box instead.
+int toldThePlayer(int status) {
+#ifdef CAVEFLYER_HAVE_WINDOW
+    if (status != 0)
+        if (const std::string text = keptStandardError(); !text.empty()) showFatalMessage(text);
+#endif
+    return status;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return closeStandardOutput(run(startProcess(argc, argv))); }
+int main(int argc, char** argv) {
+    const std::vector<std::string> args = startProcess(argc, argv);
+    keepUnreadStandardError();
+    return toldThePlayer(closeStandardOutput(run(args)));
+}

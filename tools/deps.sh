@@ -40,7 +40,7 @@ CAVEFLYER_DEPS_profile=(linux-perf)
 # package), googletest's sources to cross-build the tests, xvfb and xauth for the window
 # under Wine.
 CAVEFLYER_DEPS_windows=(cmake make g++ g++-mingw-w64-x86-64-posix wine64 zip dpkg-dev googletest
-                        libfmt-dev libfast-float-dev xvfb xauth)
+                        libfmt-dev libfast-float-dev xvfb xauth x11-utils xdotool)
 
 # install_deps LIST...: installs the packages of the named lists that are not installed.
 # With CAVEFLYER_DRY_RUN=1 it only prints them, and what apt-get would pull in with them.
@@ -133,6 +133,17 @@ configure_with() {
 
 CAVEFLYER_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# How many jobs a build (and ctest) runs at once: CAVEFLYER_JOBS when it is set, else one
+# per core. A machine shared with others sets it lower. A bad value stops the script here,
+# before anything is built.
+if [ -n "${CAVEFLYER_JOBS:-}" ] && ! [[ $CAVEFLYER_JOBS =~ ^[1-9][0-9]*$ ]]; then
+    echo "CAVEFLYER_JOBS must be a whole number above 0, got '$CAVEFLYER_JOBS'" >&2
+    exit 2
+fi
+build_jobs() {
+    echo "${CAVEFLYER_JOBS:-$(nproc)}"
+}
+
 # The browser build's packages; with "tests", also what the browser tests run on and the
 # tests' npm packages (puppeteer-core, which must never fetch a browser of its own).
 ensure_web_deps() {
@@ -165,7 +176,7 @@ build_web() {
         emcmake cmake -S "$CAVEFLYER_ROOT" -B "$dir" -DCAVEFLYER_WEB=ON -DCMAKE_BUILD_TYPE=Release \
             -DCAVEFLYER_WEB_SITE="$site" >&2
     fi
-    cmake --build "$dir" -j"$(nproc)" >&2
+    cmake --build "$dir" -j"$(build_jobs)" >&2
 }
 
 # The Windows build's packages.

@@ -130,3 +130,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     }
     return lines;
 }
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}

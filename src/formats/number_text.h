@@ -21,6 +21,9 @@ std::string escaped(std::string_view text, size_t limit = 200);
 // `text` escaped in single quotes, cut shorter: an echoed value only has to be recognised.
 std::string quoted(std::string_view text);
 
+// `text` without a UTF-8 byte-order mark at its start, which some editors write.
+std::string_view withoutByteOrderMark(std::string_view text);
+
 // The lines of `text`, without their line breaks ("\n" or "\r\n"); a last line without
 // a break counts, an empty text has none.
 std::vector<std::string_view> splitLines(std::string_view text);

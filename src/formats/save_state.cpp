@@ -3,24 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "cockpit/panel.h"
-#include "game/altitude.h"
-#include "game/controls.h"
-#include "game/crash.h"
-#include "game/terrain_test.h"
-#include "game/variables.h"
-#include "palette/palette.h"
-#include "platform/host.h"
+#include "game/state_list.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/text.h"
-#include "render/render_view.h"
-#include "targets/targets.h"
-#include "world/height_maps.h"
-#include "world/oriented_maps.h"
-#include "world/tables.h"
-#include "world/terrain.h"
-#include "world/tile_map.h"
 
 namespace {
 
@@ -41,35 +25,16 @@ void copyValue(T& to, const T& from) {
 
 }  // namespace
 
-// Each part's variables are listed once: its fields are declared, copied out and copied
-// back from the one list, so no variable can be saved and not restored.
+// Each part's variables come from the game's one list of them (game/state_list.h): its
+// fields are declared, copied out and copied back from that list, so no variable can be
+// saved and not restored. The play part adds the generator and the key buffer, reached
+// through their calls; the world part the oriented layouts behind their pointers.
+#define WORLD_VARIABLES(X) GAME_WORLD_STATE(X)
+#define PLAY_VARIABLES(X) GAME_PLAY_STATE(X)
 
-// What start-up builds from the seed: the maps and the fixed tables (and, below, the
-// oriented layouts behind their pointers).
-#define WORLD_VARIABLES(X)                                                                               \
-    X(hillMap) X(ridgeMap) X(ridgeEndMap) X(bumpMap) X(blockMap) X(blockedBumpColours) X(blockedBlockColours) \
-    X(floorTiles) X(ceilingTiles) X(rowOffset) X(texelIndex) X(texelRowOffset) X(viewBottom) X(heightScale)   \
-    X(tileOrigin) X(sinTableData) X(cosTableData) X(sinStepData) X(cosStepData)
-
-// What play changes: the spine; height, controls, crash and terrain; cockpit and palette;
-// targets and the view's hit boxes; the platform's screen, text cursor, pointer and
-// counters (and, below, the generator and the key buffer, reached through their calls).
-#define PLAY_VARIABLES(X)                                                                                      \
-    X(posX) X(posY) X(heading) X(turnStep) X(detailLevel) X(detailStep) X(autoAltitude) X(fpsFrameCount)        \
-    X(framesPerSecond) X(fpsClock) X(keyPressed) X(endLine1) X(endLine2) X(endLine3)                             \
-    X(eyeHeight) X(ceilingOffset) X(leftButton) X(rightButton) X(mouseX) X(mouseY) X(turnRate) X(speedInput)   \
-    X(speed) X(candidateX) X(candidateY) X(crashFrame) X(floorRowAhead) X(altitude) X(lastSample)              \
-    X(floorBias) X(ceilingBias)                                                                                  \
-    X(radarOn) X(statusCounter) X(messageTimer) X(paletteChoice) X(playerBlip) X(needleTail) X(needleTip)       \
-    X(messageText)                                                                                               \
-    X(targets) X(targetCount) X(fireCooldown) X(missionComplete) X(hitTarget) X(boxMinX) X(boxMaxX) X(boxMinY) \
-    X(boxMaxY) X(viewPaintedTop) X(viewPaintedBottom)                                                            \
-    X(frameBuffer) X(colourTable) X(screenMode) X(textColour) X(textRow) X(textColumn) X(pointerDriver)        \
-    X(lastSeed) X(framesStarted) X(rendersDone)
-
-#define DECLARE_FIELD(name) std::remove_cv_t<decltype(::name)> name;
-#define SAVE_FIELD(name) copyValue(to->name, ::name);
-#define RESTORE_FIELD(name) copyValue(::name, from.name);
+#define DECLARE_FIELD(name, ...) std::remove_cv_t<decltype(::name)> name;
+#define SAVE_FIELD(name, ...) copyValue(to->name, ::name);
+#define RESTORE_FIELD(name, ...) copyValue(::name, from.name);
 
 struct WorldState {
     WORLD_VARIABLES(DECLARE_FIELD)

@@ -35,6 +35,8 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
+// Keys by name, for scripts and recordings both; the printable characters are named by
+// themselves.
 struct NamedKey {
     std::string_view name;
     int character;  // -1: a key without a character
@@ -49,6 +51,9 @@ constexpr NamedKey namedKeys[] = {
     {"f6", -1, 64},        {"f7", -1, 65},      {"f8", -1, 66},      {"f9", -1, 67},      {"f10", -1, 68},
     {"f11", -1, 133},      {"f12", -1, 134},
 };
+
+// A buttons event's words, by the bits they hold.
+constexpr std::string_view buttonNames[4] = {"none", "left", "right", "both"};
 
 // Reads "at N EVENT ..." (tokens[0] is "at"); returns an error message or "".
 std::string parseEvent(std::string_view line, const std::vector<Token>& tokens, ScriptEvent& event) {
@@ -82,12 +87,12 @@ std::string parseEvent(std::string_view line, const std::vector<Token>& tokens, 
         if (std::string e = wantArguments(1, "buttons none|left|right|both"); !e.empty()) return e;
         const std::string_view b = tokens[3].text;
         event.kind = ScriptEvent::Kind::buttons;
-        if (b == "none") event.buttons = 0;
-        else if (b == "left") event.buttons = 1;
-        else if (b == "right") event.buttons = 2;
-        else if (b == "both") event.buttons = 3;
-        else return "buttons must be none, left, right or both, got " + quoted(b);
-        return "";
+        for (int bits = 0; bits < 4; ++bits)
+            if (b == buttonNames[bits]) {
+                event.buttons = bits;
+                return "";
+            }
+        return "buttons must be none, left, right or both, got " + quoted(b);
     }
     if (what == "key") {
         if (std::string e = wantArguments(1, "key NAME"); !e.empty()) return e;
@@ -120,45 +125,112 @@ std::optional<std::string> keyForName(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<std::string> scriptKeyName(std::string_view key) {
+    if (key.size() == 1 && isPrintable(key[0])) return std::string(key);
+    for (const NamedKey& k : namedKeys)
+        if (key == (k.character >= 0 ? std::string(1, static_cast<char>(k.character)) : scanCodeKey(k.scanCode)))
+            return std::string(k.name);
+    return std::nullopt;
+}
+
+std::string_view scriptButtonsName(int buttons) { return buttonNames[buttons & 3]; }
+
+std::vector<std::string_view> scriptKeyNames() {
+    std::vector<std::string_view> names;
+    for (const NamedKey& k : namedKeys) names.push_back(k.name);
+    return names;
+}
+
+std::string ScriptParser::fail(const std::string& message) {
+    error_ = escaped(fileName_) + ":" + std::to_string(lineNumber_) + ": " + message;
+    return error_;
+}
+
+std::string ScriptParser::feed(std::string_view line, std::optional<ScriptEvent>& event) {
+    event.reset();
+    if (!error_.empty()) return error_;
+    ++lineNumber_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (lineNumber_ == 1) {
+        // Notepad and PowerShell put a byte-order mark first.
+        line = withoutByteOrderMark(line);
+        if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))
+            return fail("the script is UTF-16 text (as Windows PowerShell's > writes it); save it as UTF-8");
+        // UTF-16 without a mark: every other byte of plain text is a NUL.
+        if (line.size() >= 2 && (line[0] == '\0' || line[1] == '\0'))
+            return fail("the script looks like UTF-16 text (NUL bytes between its letters); save it as UTF-8");
+    }
+
+    const std::string_view content = trimBlanks(line);
+    if (content.empty() || content.front() == '#') return "";
+    const std::vector<Token> tokens = tokenize(line);
+    if (tokens[0].text == "seed") {
+        if (anyLine_) return fail("'seed' must be the first line of the script");
+        if (tokens.size() < 2 || (tokens.size() > 2 && !isNote(tokens, 2)))
+            return fail(tokens.size() < 2 ? "expected 'seed S'" : "unexpected " + quoted(tokens[2].text) + " after the seed");
+        bool tooLarge = false;
+        const auto seed = parseReal(tokens[1].text, &tooLarge);
+        if (!seed)
+            return fail("seed must be a finite number, got " + quoted(tokens[1].text) +
+                        (tooLarge ? " (beyond the largest double)" : ""));
+        seed_ = *seed;
+        anyLine_ = true;
+        return "";
+    }
+    anyLine_ = true;
+    if (tokens[0].text != "at") return fail("expected 'at N EVENT', got " + quoted(tokens[0].text));
+    ScriptEvent parsed;
+    parsed.line = lineNumber_;
+    if (std::string error = parseEvent(line, tokens, parsed); !error.empty()) return fail(error);
+    if (parsed.frame < lastFrame_)
+        return fail("frame " + std::to_string(parsed.frame) + " comes after frame " + std::to_string(lastFrame_) +
+                    "; frame numbers must not decrease");
+    lastFrame_ = parsed.frame;
+    event = std::move(parsed);
+    return "";
+}
+
 ParsedScript parseScript(std::string_view text, std::string_view fileName) {
     ParsedScript result;
-    bool anyLine = false;  // a seed line must come before every other line
-    int64_t lastFrame = 0;
-    int lineNumber = 0;
-    for (const std::string_view line : splitLines(text)) {
-        ++lineNumber;
-
-        auto fail = [&](const std::string& message) {
-            result.error = escaped(fileName) + ":" + std::to_string(lineNumber) + ": " + message;
+    ScriptParser parser(fileName);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::optional<ScriptEvent> event;
+        if (std::string error = parser.feed(text.substr(at, end - at), event); !error.empty()) {
+            result.error = std::move(error);
             result.script = Script{};
             return result;
-        };
-
-        const std::string_view content = trimBlanks(line);
-        if (content.empty() || content.front() == '#') continue;
-        const std::vector<Token> tokens = tokenize(line);
-        if (tokens[0].text == "seed") {
-            if (anyLine) return fail("'seed' must be the first line of the script");
-            if (tokens.size() < 2 || (tokens.size() > 2 && !isNote(tokens, 2))) return fail(tokens.size() < 2 ? "expected 'seed S'" : "unexpected " + quoted(tokens[2].text) + " after the seed");
-            bool tooLarge = false;
-            const auto seed = parseReal(tokens[1].text, &tooLarge);
-            if (!seed)
-                return fail("seed must be a finite number, got " + quoted(tokens[1].text) +
-                            (tooLarge ? " (beyond the largest double)" : ""));
-            result.script.seed = *seed;
-            anyLine = true;
-            continue;
         }
-        anyLine = true;
-        if (tokens[0].text != "at") return fail("expected 'at N EVENT', got " + quoted(tokens[0].text));
-        ScriptEvent event;
-        event.line = lineNumber;
-        if (std::string error = parseEvent(line, tokens, event); !error.empty()) return fail(error);
-        if (event.frame < lastFrame)
-            return fail("frame " + std::to_string(event.frame) + " comes after frame " + std::to_string(lastFrame) +
-                        "; frame numbers must not decrease");
-        lastFrame = event.frame;
-        result.script.events.push_back(std::move(event));
+        if (event) result.script.events.push_back(std::move(*event));
+        at = end + 1;
     }
+    result.script.seed = parser.seed();
     return result;
+}
+
+namespace {
+
+class HeldEvents : public ScriptEvents {
+public:
+    explicit HeldEvents(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+    bool next(ScriptEvent& event) override {
+        if (next_ == events_.size()) return false;
+        event = std::move(events_[next_++]);
+        return true;
+    }
+
+private:
+    std::vector<ScriptEvent> events_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+ScriptFeed feedOf(Script script) {
+    ScriptFeed feed;
+    feed.seed = script.seed;
+    if (!script.events.empty()) feed.lastFrame = script.events.back().frame;
+    feed.events = std::make_unique<HeldEvents>(std::move(script.events));
+    return feed;
 }

@@ -19,5 +19,5 @@ void checkTerrain() {
     // The ceiling side is measured against the floor's offset, as the game always has.
     altitude = static_cast<int16_t>(floorBias[1] - heightScale[1][lastSample.ceilingHeight]);
     followTerrain(lastSample.floorHeight);
-    if (floorRowAhead < 215 || altitude > 7499) crashSequence();
+    if (floorRowAhead < lowestSafeFloorRow || altitude > highestSafeAltitude) crashSequence();
 }

@@ -1,16 +1,8 @@
 #include "game/variables.h"
 
-#include <cstring>
+#include <type_traits>
 
-#include "cockpit/panel.h"
-#include "game/altitude.h"
-#include "game/controls.h"
-#include "game/crash.h"
-#include "game/terrain_test.h"
-#include "palette/palette.h"
-#include "render/render_view.h"
-#include "targets/targets.h"
-#include "world/terrain.h"
+#include "game/state_list.h"
 
 int32_t posX = 0, posY = 0;
 int16_t heading = 0;
@@ -24,35 +16,24 @@ double framesPerSecond = 0.0;
 double fpsClock = 0.0;
 std::string endLine1, endLine2, endLine3;
 
+namespace {
+// A variable as it is before start-up: zero, or empty.
+template <typename T>
+void setToZero(T& variable) {
+    if constexpr (std::is_array_v<T>) {
+        for (auto& element : variable) setToZero(element);
+    } else {
+        variable = T{};
+    }
+}
+}  // namespace
+
 void resetGameState() {
-    posX = posY = 0;
-    heading = turnStep = detailLevel = detailStep = autoAltitude = 0;
-    keyPressed.clear();
-    fpsFrameCount = 0;
-    framesPerSecond = fpsClock = 0.0;
-    endLine1.clear();
-    endLine2.clear();
-    endLine3.clear();
-
-    eyeHeight = ceilingOffset = 0;
-    leftButton = rightButton = mouseX = mouseY = turnRate = speedInput = 0;
-    speed = 0.0f;
-    candidateX = candidateY = 0;
-    floorRowAhead = altitude = crashFrame = 0;
-
-    radarOn = 0;
-    playerBlip = needleTail = needleTip = ScreenPoint{0, 0};
-    statusCounter = 0;
-    messageText.clear();
-    messageTimer = 0;
-    paletteChoice = 0;
-
-    std::memset(targets, 0, sizeof targets);
-    targetCount = fireCooldown = missionComplete = 0;
-    hitTarget = 0;
-    std::memset(boxMinX, 0, sizeof boxMinX);
-    std::memset(boxMaxX, 0, sizeof boxMaxX);
-    std::memset(boxMinY, 0, sizeof boxMinY);
-    std::memset(boxMaxY, 0, sizeof boxMaxY);
-    lastSample = TerrainSample{0, 0, 0, 0};
+#define RESET_zero(variable) setToZero(variable);
+#define RESET_kept(variable)
+#define RESET(variable, key, atStart) RESET_##atStart(variable)
+    GAME_PLAY_STATE(RESET)
+#undef RESET
+#undef RESET_kept
+#undef RESET_zero
 }

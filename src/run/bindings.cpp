@@ -167,12 +167,34 @@ BindAction KeyBindings::forPadButton(int button) const {
     return BindAction::count;
 }
 
+std::string_view gameCharacterOf(const KeyChord& chord) {
+    if (chord.padButton >= 0) return {};
+    // Esc types nothing, so bound alone it would answer with any modifiers held.
+    if (chord.code == keycode::escape) return bindable(BindAction::quit).gameKey;
+    if (chord.ctrl || chord.alt) return {};
+    std::string_view typed = typedCharacter(chord.code);
+    if (chord.shift) {
+        // Shift's other characters depend on the layout; a letter's does not.
+        const size_t letter = typed.size() == 1 ? std::string_view("xycv").find(typed[0]) : std::string_view::npos;
+        return letter == std::string_view::npos ? std::string_view() : detailKeys.substr(4 + letter, 1);
+    }
+    if (typed.size() != 1) return {};
+    if (const size_t at = detailKeys.find(typed[0]); at != std::string_view::npos) return detailKeys.substr(at, 1);
+    for (const BindableAction& a : bindableActions)
+        if (a.gameKey == typed) return a.gameKey;
+    return {};
+}
+
 std::string applyBinding(KeyBindings& bindings, std::string_view name, std::string_view value) {
     for (const BindableAction& a : bindableActions)
         if (a.name == name) {
             std::string error;
             std::vector<KeyChord> keys = parseKeyList(value, error);
             if (!error.empty()) return "bind." + std::string(name) + ": " + error;
+            for (const KeyChord& k : keys)
+                if (const std::string_view c = gameCharacterOf(k); !c.empty() && c != a.gameKey)
+                    return "bind." + std::string(name) + ": " + chordName(k) +
+                           " is the game's own key and always works as typed";
             // A key stands for one action: the latest binding takes it from any other.
             for (std::vector<KeyChord>& other : bindings.keys)
                 std::erase_if(other, [&](const KeyChord& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); });
@@ -235,8 +257,8 @@ std::string bindingsHelp() {
         "replacing that action's keys ('none' for no keys); several keys may share an action.\n"
         "A key is one of the names below, with any of shift+, ctrl+, alt+ before it, or a pad\n"
         "button. The characters the game reads (space, + and -, a, s, l, m, 4 6 8 2, and the\n"
-        "detail keys x y c v X Y C V) and Esc always work as typed; the middle mouse button\n"
-        "always recentres.\n"
+        "detail keys x y c v X Y C V) and Esc always work as typed, and no binding can\n"
+        "give them to another action; the middle mouse button always recentres.\n"
         "Actions and their default keys:\n";
     for (const BindableAction& a : bindableActions) {
         std::string line = "  " + std::string(a.name);
@@ -245,13 +267,16 @@ std::string bindingsHelp() {
     }
     std::string names = "Key names:";
     size_t width = names.size();
+    bool first = true;
     for (std::string_view n : keyNames()) {
+        if (!first) {
+            names += ',';
+            ++width;
+        }
+        first = false;
         if (width + n.size() + 2 > 80) {
-            names += ",\n ";
+            names += "\n ";
             width = 1;
-        } else if (width > 10) {
-            names += ",";
-            width += 1;
         }
         names += ' ';
         names += n;

@@ -77,9 +77,18 @@ struct KeyBindings {
 // Empty `error` when good.
 std::vector<KeyChord> parseKeyList(std::string_view text, std::string& error);
 
+// The characters the game reads as its own keys besides the actions' (the detail keys).
+constexpr std::string_view detailKeys = "xycvXYCV";
+
+// The game's character a key chord types, where it types one the game reads (an action's
+// game key or a detail key): "a" for a, "A" for shift+a, "+" for keypad-plus, Esc for
+// escape with any modifiers. Empty for the others.
+std::string_view gameCharacterOf(const KeyChord& chord);
+
 // A "bind.NAME" setting: NAME an action's name, `value` its keys. Replaces that action's
 // keys in `bindings`, and takes them from any other action that had them; on error
-// (returned, else "") everything stays as it was.
+// (returned, else "") everything stays as it was. The game's own keys and Esc always work
+// as typed: a binding that gives one of them to another action is an error.
 std::string applyBinding(KeyBindings& bindings, std::string_view name, std::string_view value);
 
 // How a key chord is written in a binding: "ctrl+f10", "pad-a".

@@ -7,12 +7,18 @@
 #include "platform/pointer.h"
 #include "system/stop_signals.h"
 
-HeadlessHost::HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse)
-    : pending_(script.events.begin(), script.events.end()),
+HeadlessHost::HeadlessHost(ScriptFeed feed, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse)
+    : feed_(std::move(feed.events)),
       frameLimit_(frameLimit),
-      seed_(seed ? seed : script.seed),
-      mouse_(mouse) {
-    if (!script.events.empty()) lastEventFrame_ = script.events.back().frame;
+      lastEventFrame_(feed.lastFrame),
+      seed_(seed ? seed : feed.seed),
+      mouse_(mouse) {}
+
+bool HeadlessHost::readAhead() {
+    ScriptEvent event;
+    if (!feed_ || !feed_->next(event)) return false;
+    pending_.push_back(std::move(event));
+    return true;
 }
 
 float HeadlessHost::clockSeconds() {
@@ -37,18 +43,23 @@ void HeadlessHost::frameStart(int64_t frame) {
     } else if (frame > lastEventFrame_) {
         endProgram(ExitKind::scriptEnd);
     }
-    while (!pending_.empty() && pending_.front().frame <= frame) {
+    // The pending events are in file order: the first one of a later frame ends the frame's.
+    for (;;) {
+        if (pending_.empty() && !readAhead()) break;
+        if (pending_.front().frame > frame) break;
         deliver(pending_.front());
         pending_.pop_front();
     }
 }
 
 void HeadlessHost::waitInput() {
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if (it->kind == ScriptEvent::Kind::keys) {
-            deliver(*it);
-            pending_.erase(it);
+    for (size_t at = 0;; ++at) {
+        if (at == pending_.size() && !readAhead()) break;
+        if (pending_[at].kind == ScriptEvent::Kind::keys) {
+            deliver(pending_[at]);
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at));
             return;
         }
+    }
     endProgram(ExitKind::scriptEnd);
 }

@@ -16,7 +16,10 @@ public:
     // `frameLimit`: the run ends at the start of that frame. Without it the run ends at
     // the start of the frame after the script's last event. A stop signal ends it at the
     // start of the next frame.
-    HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse);
+    // The events are taken from `feed` as the run reaches them.
+    HeadlessHost(ScriptFeed feed, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse);
+    HeadlessHost(Script script, std::optional<int64_t> frameLimit, std::optional<double> seed, bool mouse)
+        : HeadlessHost(feedOf(std::move(script)), frameLimit, seed, mouse) {}
 
     bool mousePresent() override { return mouse_; }
     double seedValue(double clockReading) override { return seed_ ? *seed_ : clockReading; }
@@ -42,7 +45,12 @@ public:
 
 private:
     void deliver(const ScriptEvent& event);
+    // Takes the feed's next event into pending_; false when it has no more.
+    bool readAhead();
 
+    std::unique_ptr<ScriptEvents> feed_;
+    // Taken from the feed and not yet delivered: those up to the current frame, and those
+    // a wait for a key skipped over.
     std::deque<ScriptEvent> pending_;
     std::optional<int64_t> frameLimit_;
     int64_t lastEventFrame_ = -1;

@@ -1,5 +1,6 @@
 #include "run/options.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,135 +8,210 @@
 #include <type_traits>
 
 #include "formats/number_text.h"
+#include "system/settings_file.h"
+#include "system/stop_signals.h"
 
 namespace {
 
-enum class Takes { nothing, value };
-enum class Scope { both, window };
+using Declaration = OptionDeclaration;
 
-struct OptionInfo {
-    std::string_view name;
-    Takes takes;
-    Scope scope;
+// The value readers the declarations share; each names the option in its message.
+std::string wholeNumber(std::string_view value, const Declaration& self, auto& field) {
+    const auto low = static_cast<int64_t>(self.low), high = static_cast<int64_t>(self.high);
+    const auto n = parseInteger(value, low, high);
+    if (!n)
+        return std::string(self.name) + ": expected a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high) + ", got " + quoted(value);
+    field = static_cast<std::remove_reference_t<decltype(field)>>(*n);
+    return "";
+}
+std::string fileName(std::string_view value, const Declaration& self, std::string& field) {
+    if (value.empty()) return std::string(self.name) + ": expected a file name";
+    if (value.find('\0') != std::string_view::npos) return std::string(self.name) + ": bad file name";
+    field = std::string(value);
+    return "";
+}
+std::string onOff(std::string_view value, const Declaration& self, bool& field) {
+    if (value == "on") field = true;
+    else if (value == "off") field = false;
+    else return std::string(self.name) + ": expected on or off, got " + quoted(value);
+    return "";
+}
+std::string onOffText(bool on) { return on ? "on" : "off"; }
+
+std::string formatReal(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    // The shortest form that reads back as the same number.
+    for (int digits = 1; digits <= 17; ++digits) {
+        char shorter[32];
+        std::snprintf(shorter, sizeof shorter, "%.*g", digits, v);
+        if (std::strtod(shorter, nullptr) == v) return shorter;
+    }
+    return text;
+}
+
+// Rows of the table, by what they set. A file option's row gives its field.
+std::string fileOption(Options& o, std::string_view v, const Declaration& self) { return fileName(v, self, o.*self.file); }
+#define ON_OFF_OPTION(field) \
+    [](Options& o, std::string_view v, const Declaration& self) { return onOff(v, self, o.field); }
+#define SWITCH_OPTION(statement) \
+    [](Options& o, std::string_view, const Declaration&) -> std::string { statement; return ""; }
+#define ON_OFF_TEXT(field) [](const Options& o) { return onOffText(o.field); }
+
+constexpr PageKey noPage = PageKey::none;
+using enum OptionGroup;
+
+}  // namespace
+
+const std::vector<OptionDeclaration> optionDeclarations = {
+    {"--headless", "", frontend, "", PageKey::refused, 0, 0,
+     "run without a window, on a virtual clock, with scripted\n"
+     "input (default: a window, when this build has one)",
+     SWITCH_OPTION(o.headless = true), nullptr, nullptr},
+
+    {"--seed", "S", both, "", PageKey::value, 0, 0,
+     "the random seed instead of the clock reading; any finite\n"
+     "number (default: the clock; headless, whose clock starts\n"
+     "at 0, that is 0 unless the script gives a seed)",
+     [](Options& o, std::string_view v, const Declaration&) -> std::string {
+         bool tooLarge = false;
+         const auto seed = parseReal(v, &tooLarge);
+         if (!seed)
+             return "--seed: expected a finite number, got " + quoted(v) + (tooLarge ? " (beyond the largest double)" : "");
+         o.seed = *seed;
+         return "";
+     },
+     nullptr, nullptr},
+    {"--script", "FILE", both, "", PageKey::file, 0, 0, "scripted input: lines 'at N EVENT' (default: none)",
+     fileOption, nullptr, nullptr, &Options::scriptPath, false},
+    {"--frames", "N", both, "", PageKey::value, 0, maxFrameCount,
+     "end after main-loop frames 0 .. N-1, 0..2147483647\n"
+     "(default: no limit)",
+     [](Options& o, std::string_view v, const Declaration& self) {
+         int64_t frames = 0;
+         std::string error = wholeNumber(v, self, frames);
+         if (error.empty()) o.frames = frames;
+         return error;
+     },
+     nullptr, nullptr},
+    {"--no-mouse", "", both, "", PageKey::flag, 0, 0, "run with no pointer device (default: a mouse is present)",
+     SWITCH_OPTION(o.noMouse = true), nullptr, nullptr},
+    {"--dump-state", "FILE", both, "", PageKey::refused, 0, 0,
+     "when the run ends, write the game variables as JSON\n"
+     "(default: not written)",
+     fileOption, nullptr, nullptr, &Options::dumpStatePath, true},
+    {"--dump-world", "FILE", both, "", PageKey::refused, 0, 0,
+     "when the run ends, write the tables, tile map and height\n"
+     "maps as JSON (default: not written)",
+     fileOption, nullptr, nullptr, &Options::dumpWorldPath, true},
+    {"--screenshot", "FILE", both, "", PageKey::refused, 0, 0,
+     "when the run ends, write the screen as a 320x200 indexed\n"
+     "PNG (default: not written)",
+     fileOption, nullptr, nullptr, &Options::screenshotPath, true},
+    {"--view-scale", "K", both, "view-scale", PageKey::value, 1, 4,
+     "show the view at K times the resolution, 320K x 200K,\n"
+     "K = 1..4; the game itself is the same (default: 1)",
+     [](Options& o, std::string_view v, const Declaration& self) { return wholeNumber(v, self, o.viewScale); },
+     [](const Options& o) { return std::to_string(o.viewScale); }, nullptr},
+    {"--view-screenshot", "FILE", both, "", PageKey::refused, 0, 0,
+     "when the run ends, write what the player sees at that\n"
+     "scale as a 320K x 200K indexed PNG (default: not written)",
+     fileOption, nullptr, nullptr, &Options::viewScreenshotPath, true},
+    {"--help", "", both, "", noPage, 0, 0, "this text", nullptr, nullptr, nullptr},
+
+    {"--scale", "N", window, "scale", PageKey::refused, 1, 16,
+     "window of N x 320 x 240 pixels, 1..16, or auto for the\n"
+     "largest that fits the desktop (default: auto)",
+     [](Options& o, std::string_view v, const Declaration& self) -> std::string {
+         // 0 stands for auto, as in the settings file: the largest that fits.
+         if (v == "auto") o.scale = 0;
+         else if (!wholeNumber(v, self, o.scale).empty())
+             return "--scale: expected a whole number from " + formatReal(self.low) + " to " + formatReal(self.high) +
+                    " or auto, got " + quoted(v);
+         return "";
+     },
+     [](const Options& o) { return o.scale == 0 ? std::string("auto") : std::to_string(o.scale); }, nullptr},
+    {"--fullscreen", "", window, "fullscreen", PageKey::refused, 0, 0, "fill the display (default: off)",
+     SWITCH_OPTION(o.fullscreen = true), ON_OFF_TEXT(fullscreen),
+     [](Options& o, std::string_view v, const Declaration& self) { return onOff(v, self, o.fullscreen); }},
+    {"--windowed", "", window, "fullscreen", PageKey::refused, 0, 0, "a window, even if the settings say full screen",
+     SWITCH_OPTION(o.fullscreen = false), nullptr, nullptr},
+    {"--fps", "N", window, "fps", PageKey::value, 0, 1000, "frame cap, 0..1000, 0 for none (default: 30)",
+     [](Options& o, std::string_view v, const Declaration& self) { return wholeNumber(v, self, o.fps); },
+     [](const Options& o) { return std::to_string(o.fps); }, nullptr},
+    {"--mouse-sensitivity", "X[,Y]", window, "mouse-sensitivity", PageKey::value, leastMouseSensitivity,
+     mostMouseSensitivity,
+     "driver units per pixel of mouse motion, across and up\n"
+     "and down, 2^-21 (the least that moves the pointer) to\n"
+     "1000 (one number: both; default: 1,0.3125, full turn\n"
+     "and full speed some 320 pixels from centre)",
+     [](Options& o, std::string_view v, const Declaration& self) -> std::string {
+         // X[,Y]: one number is both axes.
+         const size_t comma = v.find(',');
+         const auto x = parseReal(v.substr(0, comma));
+         const auto y = comma == std::string_view::npos ? x : parseReal(v.substr(comma + 1));
+         auto inRange = [&](const std::optional<double>& n) { return n && *n >= self.low && *n <= self.high; };
+         if (!inRange(x) || !inRange(y))
+             return "--mouse-sensitivity: expected X or X,Y, numbers from 2^-21 (" + formatReal(self.low) +
+                    ", the least that moves the pointer) to " + formatReal(self.high) + ", got " + quoted(v);
+         o.mouseSensitivityX = *x;
+         o.mouseSensitivityY = *y;
+         return "";
+     },
+     [](const Options& o) { return formatReal(o.mouseSensitivityX) + "," + formatReal(o.mouseSensitivityY); },
+     nullptr},
+    {"--stick-marker", "on|off", window, "stick-marker", PageKey::value, 0, 0,
+     "show where the stick sits (default: on; Tab toggles)", ON_OFF_OPTION(stickMarker), ON_OFF_TEXT(stickMarker),
+     nullptr},
+    {"--aim-marker", "on|off", window, "aim-marker", PageKey::value, 0, 0,
+     "mark the centre the gun aims at, green when a shot\n"
+     "now would hit (default: on; Shift+Tab toggles)",
+     ON_OFF_OPTION(aimMarker), ON_OFF_TEXT(aimMarker), nullptr},
+    {"--gamepad", "on|off", window, "gamepad", PageKey::value, 0, 0, "fly with a game controller too (default: on)",
+     ON_OFF_OPTION(gamepad), ON_OFF_TEXT(gamepad), nullptr},
+    {"--gamepad-dead-zone", "F", window, "gamepad-dead-zone", PageKey::value, 0, 0.9,
+     "part of the stick's travel that counts as centre,\n"
+     "0..0.9 (default: 0.12)",
+     [](Options& o, std::string_view v, const Declaration& self) -> std::string {
+         const auto f = parseReal(v);
+         if (!f || *f < self.low || *f > self.high)
+             return "--gamepad-dead-zone: expected a number from " + formatReal(self.low) + " to " +
+                    formatReal(self.high) + ", got " + quoted(v);
+         o.gamepadDeadZone = *f;
+         return "";
+     },
+     [](const Options& o) { return formatReal(o.gamepadDeadZone); }, nullptr},
+    {"--gamepad-curve", "linear|quadratic", window, "gamepad-curve", noPage, 0, 0,
+     "the stick's response: quadratic makes a gentle push\n"
+     "gentler, full travel still full (default: linear)",
+     [](Options& o, std::string_view v, const Declaration&) -> std::string {
+         if (v == "linear") o.gamepadQuadratic = false;
+         else if (v == "quadratic") o.gamepadQuadratic = true;
+         else return "--gamepad-curve: expected linear or quadratic, got " + quoted(v);
+         return "";
+     },
+     [](const Options& o) { return std::string(o.gamepadQuadratic ? "quadratic" : "linear"); }, nullptr},
+    {"--no-settings", "", window, "", PageKey::refused, 0, 0, "neither read nor write the settings file",
+     SWITCH_OPTION(o.noSettings = true), nullptr, nullptr},
+    {"--record", "FILE", window, "", PageKey::refused, 0, 0, "record the session's input (default: not recorded)",
+     fileOption, nullptr, nullptr, &Options::recordPath, true},
+    {"--replay", "FILE", window, "", PageKey::refused, 0, 0,
+     "play a recorded session back; Esc ends it (default: none)", fileOption, nullptr, nullptr, &Options::replayPath, false},
 };
 
-constexpr OptionInfo optionTable[] = {
-    {"--headless", Takes::nothing, Scope::both},
-    {"--seed", Takes::value, Scope::both},
-    {"--script", Takes::value, Scope::both},
-    {"--frames", Takes::value, Scope::both},
-    {"--no-mouse", Takes::nothing, Scope::both},
-    {"--dump-state", Takes::value, Scope::both},
-    {"--dump-world", Takes::value, Scope::both},
-    {"--screenshot", Takes::value, Scope::both},
-    {"--view-scale", Takes::value, Scope::both},
-    {"--view-screenshot", Takes::value, Scope::both},
-    {"--scale", Takes::value, Scope::window},
-    {"--fullscreen", Takes::nothing, Scope::window},
-    {"--windowed", Takes::nothing, Scope::window},
-    {"--fps", Takes::value, Scope::window},
-    {"--mouse-sensitivity", Takes::value, Scope::window},
-    {"--stick-marker", Takes::value, Scope::window},
-    {"--aim-marker", Takes::value, Scope::window},
-    {"--gamepad", Takes::value, Scope::window},
-    {"--gamepad-dead-zone", Takes::value, Scope::window},
-    {"--gamepad-curve", Takes::value, Scope::window},
-    {"--no-settings", Takes::nothing, Scope::window},
-    {"--record", Takes::value, Scope::window},
-    {"--replay", Takes::value, Scope::window},
-};
-
-const OptionInfo* findOption(std::string_view name) {
-    for (const OptionInfo& info : optionTable)
-        if (info.name == name) return &info;
+const OptionDeclaration* findOptionDeclaration(std::string_view name) {
+    for (const OptionDeclaration& d : optionDeclarations)
+        if (d.name == name) return &d;
     return nullptr;
 }
 
-// Sets the field for `name` from `value`; returns an error message or "".
-std::string apply(Options& o, std::string_view name, std::string_view value) {
-    auto integer = [&](int64_t low, int64_t high, auto& field) -> std::string {
-        const auto n = parseInteger(value, low, high);
-        if (!n)
-            return std::string(name) + ": expected a whole number from " + std::to_string(low) + " to " +
-                   std::to_string(high) + ", got " + quoted(value);
-        field = static_cast<std::remove_reference_t<decltype(field)>>(*n);
-        return "";
-    };
-    auto path = [&](std::string& field) -> std::string {
-        if (value.empty()) return std::string(name) + ": expected a file name";
-        if (value.find('\0') != std::string_view::npos) return std::string(name) + ": bad file name";
-        field = std::string(value);
-        return "";
-    };
+namespace {
 
-    auto onOff = [&](bool& field) -> std::string {
-        if (value == "on") field = true;
-        else if (value == "off") field = false;
-        else return std::string(name) + ": expected on or off, got " + quoted(value);
-        return "";
-    };
-
-    if (name == "--headless") o.headless = true;
-    else if (name == "--no-mouse") o.noMouse = true;
-    else if (name == "--fullscreen") o.fullscreen = true;
-    else if (name == "--windowed") o.fullscreen = false;
-    else if (name == "--no-settings") o.noSettings = true;
-    else if (name == "--stick-marker") return onOff(o.stickMarker);
-    else if (name == "--aim-marker") return onOff(o.aimMarker);
-    else if (name == "--gamepad") return onOff(o.gamepad);
-    else if (name == "--gamepad-curve") {
-        if (value == "linear") o.gamepadQuadratic = false;
-        else if (value == "quadratic") o.gamepadQuadratic = true;
-        else return "--gamepad-curve: expected linear or quadratic, got " + quoted(value);
-    }
-    else if (name == "--gamepad-dead-zone") {
-        const auto f = parseReal(value);
-        if (!f || *f < 0.0 || *f > 0.9) return "--gamepad-dead-zone: expected a number from 0 to 0.9, got " + quoted(value);
-        o.gamepadDeadZone = *f;
-    }
-    else if (name == "--seed") {
-        bool tooLarge = false;
-        const auto seed = parseReal(value, &tooLarge);
-        if (!seed)
-            return "--seed: expected a finite number, got " + quoted(value) + (tooLarge ? " (beyond the largest double)" : "");
-        o.seed = *seed;
-    } else if (name == "--frames") {
-        int64_t frames = 0;
-        std::string error = integer(0, maxFrameCount, frames);
-        if (!error.empty()) return error;
-        o.frames = frames;
-    } else if (name == "--scale") {
-        // 0 stands for auto, as in the settings file: the largest that fits.
-        if (value == "auto") o.scale = 0;
-        else if (!integer(1, 16, o.scale).empty()) return "--scale: expected a whole number from 1 to 16 or auto, got " + quoted(value);
-    }
-    else if (name == "--fps") return integer(0, 1000, o.fps);
-    else if (name == "--mouse-sensitivity") {
-        // X[,Y]: one number is both axes.
-        const size_t comma = value.find(',');
-        const auto x = parseReal(value.substr(0, comma));
-        const auto y = comma == std::string_view::npos ? x : parseReal(value.substr(comma + 1));
-        if (!x || !y || *x <= 0.0 || *y <= 0.0 || *x > 1000.0 || *y > 1000.0)
-            return "--mouse-sensitivity: expected X or X,Y, numbers above 0 and up to 1000, got " + quoted(value);
-        o.mouseSensitivityX = *x;
-        o.mouseSensitivityY = *y;
-    } else if (name == "--script") return path(o.scriptPath);
-    else if (name == "--dump-state") return path(o.dumpStatePath);
-    else if (name == "--dump-world") return path(o.dumpWorldPath);
-    else if (name == "--screenshot") return path(o.screenshotPath);
-    else if (name == "--view-scale") return integer(1, 4, o.viewScale);
-    else if (name == "--view-screenshot") return path(o.viewScreenshotPath);
-    else if (name == "--record") return path(o.recordPath);
-    else if (name == "--replay") return path(o.replayPath);
-    return "";
-}
-
-// The settings file's name for an option that sets one.
-std::string_view settingOf(std::string_view option) {
-    if (option == "--fullscreen" || option == "--windowed") return "fullscreen";
-    for (std::string_view name : settingNames)
-        if (option.substr(2) == name) return name;
-    return {};
+// An option the parser takes: --help is looked for apart, before everything else.
+const OptionDeclaration* findOption(std::string_view name) {
+    const OptionDeclaration* d = findOptionDeclaration(name);
+    return d && d->apply ? d : nullptr;
 }
 
 // One file under two spellings ("s.json", "./s.json", "/here/s.json") is still one file;
@@ -156,28 +232,13 @@ std::string checkCombinations(const Options& o) {
     return "";
 }
 
-std::string formatReal(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    // The shortest form that reads back as the same number.
-    for (int digits = 1; digits <= 17; ++digits) {
-        char shorter[32];
-        std::snprintf(shorter, sizeof shorter, "%.*g", digits, v);
-        if (std::strtod(shorter, nullptr) == v) return shorter;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::vector<RunFile> runFiles(const Options& o) {
-    const RunFile all[] = {{"--dump-state", &o.dumpStatePath}, {"--dump-world", &o.dumpWorldPath},
-                           {"--screenshot", &o.screenshotPath}, {"--view-screenshot", &o.viewScreenshotPath},
-                           {"--record", &o.recordPath},
-                           {"--script", &o.scriptPath},         {"--replay", &o.replayPath}};
     std::vector<RunFile> named;
-    for (const RunFile& f : all)
-        if (!f.path->empty()) named.push_back(f);
+    for (const bool outputs : {true, false})
+        for (const OptionDeclaration& d : optionDeclarations)
+            if (d.file && d.output == outputs && !(o.*d.file).empty()) named.push_back({d.name, &(o.*d.file)});
     return named;
 }
 
@@ -209,7 +270,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        const OptionInfo* info = findOption(name);
+        const OptionDeclaration* info = findOption(name);
         if (!info) {
             result.error = arg.starts_with("-") ? "unknown option " + quoted(name)
                                                 : "unexpected argument " + quoted(arg) + " (options start with --)";
@@ -219,14 +280,14 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
             result.error = std::string(info->name) + " given twice";
             return result;
         }
-        if (const std::string_view setting = settingOf(info->name); !setting.empty()) {
-            if (!o.given.emplace(setting).second) {
+        if (!info->setting.empty()) {
+            if (!o.given.emplace(info->setting).second) {
                 result.error = "--fullscreen and --windowed cannot be combined";
                 return result;
             }
         }
         std::string_view value;
-        if (info->takes == Takes::value) {
+        if (!info->value.empty()) {
             if (inlineValue) value = *inlineValue;
             else if (i + 1 < args.size()) value = args[++i];
             else {
@@ -237,15 +298,15 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
             result.error = std::string(info->name) + " takes no value";
             return result;
         }
-        if (std::string error = apply(o, info->name, value); !error.empty()) {
+        if (std::string error = info->apply(o, value, *info); !error.empty()) {
             result.error = std::move(error);
             return result;
         }
     }
 
     if (o.headless)
-        for (const OptionInfo& info : optionTable)
-            if (info.scope == Scope::window && seen.count(info.name)) {
+        for (const OptionDeclaration& info : optionDeclarations)
+            if (info.group == OptionGroup::window && seen.count(info.name)) {
                 result.error = std::string(info.name) + " applies to the window only, not with --headless";
                 return result;
             }
@@ -253,40 +314,38 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     return result;
 }
 
-const std::string_view settingNames[9] = {"scale",        "fullscreen", "fps",     "mouse-sensitivity",
-                                          "stick-marker", "aim-marker", "gamepad", "gamepad-dead-zone",
-                                          "gamepad-curve"};
+const std::vector<std::string_view>& settingNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        for (const OptionDeclaration& d : optionDeclarations)
+            if (d.text) out.push_back(d.setting);
+        return out;
+    }();
+    return names;
+}
+
+namespace {
+// The option that reads and writes a setting of the file.
+const OptionDeclaration* settingDeclaration(std::string_view name) {
+    for (const OptionDeclaration& d : optionDeclarations)
+        if (d.text && d.setting == name) return &d;
+    return nullptr;
+}
+}  // namespace
 
 std::string applySetting(Options& o, std::string_view name, std::string_view value) {
     if (name.starts_with("bind.")) return applyBinding(o.bindings, name.substr(5), value);
-    bool known = false;
-    for (std::string_view n : settingNames) known = known || n == name;
-    if (!known) return "unknown setting " + quoted(name);
-    std::string error;
-    if (name == "fullscreen") {
-        if (value == "on") o.fullscreen = true;
-        else if (value == "off") o.fullscreen = false;
-        else error = "--fullscreen: expected on or off, got " + quoted(value);
-    } else {
-        error = apply(o, "--" + std::string(name), value);
-    }
+    const OptionDeclaration* d = settingDeclaration(name);
+    if (!d) return "unknown setting " + quoted(name);
+    std::string error = d->applyFromFile ? d->applyFromFile(o, value, *d) : d->apply(o, value, *d);
     // The message names the setting as the file does.
     if (error.starts_with("--")) error.erase(0, 2);
     return error;
 }
 
 std::string settingText(const Options& o, std::string_view name) {
-    auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
-    if (name == "scale") return o.scale == 0 ? "auto" : std::to_string(o.scale);
-    if (name == "fullscreen") return onOff(o.fullscreen);
-    if (name == "fps") return std::to_string(o.fps);
-    if (name == "mouse-sensitivity") return formatReal(o.mouseSensitivityX) + "," + formatReal(o.mouseSensitivityY);
-    if (name == "stick-marker") return onOff(o.stickMarker);
-    if (name == "aim-marker") return onOff(o.aimMarker);
-    if (name == "gamepad") return onOff(o.gamepad);
-    if (name == "gamepad-dead-zone") return formatReal(o.gamepadDeadZone);
-    if (name == "gamepad-curve") return o.gamepadQuadratic ? "quadratic" : "linear";
-    return "";
+    const OptionDeclaration* d = settingDeclaration(name);
+    return d ? d->text(o) : "";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
@@ -294,6 +353,84 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     return parseOptions(args);
 }
+
+namespace {
+
+// `text` in lines of at most 80 columns, broken at blanks; the first starts at `column`,
+// the others after `indent` blanks.
+std::string paragraph(const std::string& text, size_t column = 0, size_t indent = 0) {
+    std::string out;
+    size_t width = column;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view word = std::string_view(text).substr(at, end - at);
+        if (!out.empty()) {
+            if (width + 1 + word.size() > 80) {
+                out += '\n' + std::string(indent, ' ');
+                width = indent;
+            } else {
+                out += ' ';
+                ++width;
+            }
+        }
+        out += word;
+        width += word.size();
+        at = end + 1;
+    }
+    return out + '\n';
+}
+
+// An option's lines: its name and value in a column of 24, then its description.
+std::string optionHelp(const OptionDeclaration& d) {
+    const std::string indent(26, ' ');
+    std::string head = "  " + std::string(d.name);
+    if (!d.value.empty()) head += " " + std::string(d.value);
+    if (head.size() <= 24) head.resize(26, ' ');
+    else head += "\n" + indent;
+    std::string out = head;
+    for (size_t at = 0;;) {
+        const size_t end = d.help.find('\n', at);
+        out += d.help.substr(at, end - at);
+        out += '\n';
+        if (end == std::string_view::npos) break;
+        out += indent;
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string optionsHelp() {
+    std::string out;
+    auto group = [&](OptionGroup g, std::string_view title) {
+        if (!title.empty()) out += "\n" + std::string(title) + "\n";
+        for (const OptionDeclaration& d : optionDeclarations)
+            if (d.group == g) out += optionHelp(d);
+    };
+    group(OptionGroup::frontend, "");
+    group(OptionGroup::both, "Both frontends:");
+    group(OptionGroup::window, "Window only:");
+    return out;
+}
+
+// The script's key names, the function keys as one range.
+std::string scriptKeyList() {
+    std::string out;
+    for (std::string_view name : scriptKeyNames()) {
+        const bool functionKey = name.size() > 1 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]));
+        if (functionKey && name != "f1") continue;
+        out += (out.empty() ? "" : ", ") + std::string(functionKey ? "f1 .. f12" : name);
+    }
+    return out;
+}
+
+std::string settingsList() {
+    std::string out;
+    for (std::string_view name : settingNames()) out += (out.empty() ? "" : ", ") + std::string(name);
+    return out;
+}
+
+}  // namespace
 
 std::string usageText(std::string_view program) {
     std::string p(program);
@@ -328,57 +465,11 @@ std::string usageText(std::string_view program) {
            "  on the radar, fly to it, bring its red patch onto the very centre and fire.\n"
            "  The last one hit completes the mission; floor or ceiling too close ahead is a\n"
            "  crash. Either way a key starts a new game (Esc quits).\n"
-           "\n"
-           "  --headless              run without a window, on a virtual clock, with scripted\n"
-           "                          input (default: a window, when this build has one)\n"
-           "\n"
-           "Both frontends:\n"
-           "  --seed S                the random seed instead of the clock reading; any finite\n"
-           "                          number (default: the clock; headless, whose clock starts\n"
-           "                          at 0, that is 0 unless the script gives a seed)\n"
-           "  --script FILE           scripted input: lines 'at N EVENT' (default: none)\n"
-           "  --frames N              end after main-loop frames 0 .. N-1, 0..2147483647\n"
-           "                          (default: no limit)\n"
-           "  --no-mouse              run with no pointer device (default: a mouse is present)\n"
-           "  --dump-state FILE       when the run ends, write the game variables as JSON\n"
-           "                          (default: not written)\n"
-           "  --dump-world FILE       when the run ends, write the tables, tile map and height\n"
-           "                          maps as JSON (default: not written)\n"
-           "  --screenshot FILE       when the run ends, write the screen as a 320x200 indexed\n"
-           "                          PNG (default: not written)\n"
-           "  --view-scale K          show the view at K times the resolution, 320K x 200K,\n"
-           "                          K = 1..4; the game itself is the same (default: 1)\n"
-           "  --view-screenshot FILE  when the run ends, write what the player sees at that\n"
-           "                          scale as a 320K x 200K indexed PNG (default: not written)\n"
-           "  --help                  this text\n"
-           "\n"
-           "Window only:\n"
-           "  --scale N               window of N x 320 x 240 pixels, 1..16, or auto for the\n"
-           "                          largest that fits the desktop (default: auto)\n"
-           "  --fullscreen            fill the display (default: off)\n"
-           "  --windowed              a window, even if the settings say full screen\n"
-           "  --fps N                 frame cap, 0..1000, 0 for none (default: 30)\n"
-           "  --mouse-sensitivity X[,Y]\n"
-           "                          driver units per pixel of mouse motion, across and up\n"
-           "                          and down, above 0 (one number: both; default: 1,0.3125,\n"
-           "                          full turn and full speed some 320 pixels from centre)\n"
-           "  --stick-marker on|off   show where the stick sits (default: on; Tab toggles)\n"
-           "  --aim-marker on|off     mark the centre the gun aims at, green when a shot\n"
-           "                          now would hit (default: on; Shift+Tab toggles)\n"
-           "  --gamepad on|off        fly with a game controller too (default: on)\n"
-           "  --gamepad-dead-zone F   part of the stick's travel that counts as centre,\n"
-           "                          0..0.9 (default: 0.12)\n"
-           "  --gamepad-curve linear|quadratic\n"
-           "                          the stick's response: quadratic makes a gentle push\n"
-           "                          gentler, full travel still full (default: linear)\n"
-           "  --no-settings           neither read nor write the settings file\n"
-           "  --record FILE           record the session's input (default: not recorded)\n"
-           "  --replay FILE           play a recorded session back; Esc ends it (default: none)\n"
-           "\n"
-           "Settings: the window reads $XDG_CONFIG_HOME/caveflyer/settings (else\n"
-           "~/.config/caveflyer/settings), lines 'name = value' for scale (1..16 or auto),\n"
-           "fullscreen, fps, mouse-sensitivity, stick-marker, aim-marker, gamepad,\n"
-           "gamepad-dead-zone, gamepad-curve, and key bindings (below).\n"
+           "\n" +
+           optionsHelp() +
+           "\n" +
+           paragraph("Settings: the window reads " + std::string(settingsPlaceHelp()) +
+                     ", lines 'name = value' for " + settingsList() + ", and key bindings (below).") +
            "The command line wins over it. Full screen and the markers as they are at the end\n"
            "are saved there. The headless runner never reads or writes it, so its runs stay\n"
            "reproducible.\n"
@@ -395,21 +486,20 @@ std::string usageText(std::string_view program) {
            "  seed S                  optional, first; --seed overrides it\n"
            "  at N mouse X Y          pointer position (kept inside the driver's ranges)\n"
            "  at N buttons none|left|right|both\n"
-           "  at N key NAME           one printable character (case matters), or space, esc,\n"
-           "                          enter, backspace, tab, up, down, left, right, home, end,\n"
-           "                          pgup, pgdn, ins, del, f1 .. f12\n"
+           "  at N key NAME           " +
+           paragraph("one printable character (case matters), or " + scriptKeyList(), 26, 26) +
            "  at N line TEXT          types TEXT, then Enter\n"
            "N counts main-loop frames from 0 and never decreases. Mouse and button events act at\n"
            "the start of frame N; keys are typed then and the game reads one per frame. When\n"
            "the game waits for a key with none typed, the script's next key or line is typed at\n"
            "once, whatever its frame.\n"
-           "\n"
-           "SIGHUP, SIGINT, SIGQUIT and SIGTERM end a run at the next frame (headless) or\n"
-           "the next safe point (window), with every output written and 'interrupted' as the\n"
-           "exit in the state dump; the window records its session as it goes.\n"
+           "\n" +
+           paragraph(std::string(stopRequestsHelp()) +
+                     " end a run at the next frame (headless) or the next safe point (window), with every output "
+                     "written and 'interrupted' as the exit in the state dump; the window records its session as it "
+                     "goes.") +
            "\n"
            "Exit status: 0 when the game ends normally (the window closed or its display\n"
            "lost included), 1 when an output or standard output cannot be written, 2 for a\n"
-           "bad option or script, 128 + the signal's number when a signal ended the run\n"
-           "(129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM).\n";
+           "bad option or script, " + paragraph(std::string(stopStatusHelp()) + ".", 25);
 }

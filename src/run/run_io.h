@@ -12,7 +12,7 @@
 // Reads the replay script and probes every output before the game starts (and before any
 // window opens).
 struct FrontendInputs {
-    std::optional<Script> replay;
+    std::optional<ScriptFeed> replay;
     std::string error;  // empty when all is well
     int status = 0;     // the exit status for `error`: 2 a bad script, 1 an output
 };

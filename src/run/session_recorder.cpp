@@ -7,47 +7,8 @@
 
 #include "platform/pointer.h"
 
-std::optional<std::string> scriptKeyName(const std::string& key) {
-    if (key.size() == 1) {
-        const char c = key[0];
-        if (c > 32 && c < 127) return key;
-        switch (c) {
-        case ' ': return "space";
-        case 27: return "esc";
-        case '\r': return "enter";
-        case '\b': return "backspace";
-        case '\t': return "tab";
-        default: return std::nullopt;
-        }
-    }
-    if (key.size() == 2 && key[0] == '\0') {
-        const int code = static_cast<unsigned char>(key[1]);
-        static const char* const functionKeys[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10"};
-        if (code >= 59 && code <= 68) return functionKeys[code - 59];
-        switch (code) {
-        case 133: return "f11";
-        case 134: return "f12";
-        case 72: return "up";
-        case 80: return "down";
-        case 75: return "left";
-        case 77: return "right";
-        case 71: return "home";
-        case 79: return "end";
-        case 73: return "pgup";
-        case 81: return "pgdn";
-        case 82: return "ins";
-        case 83: return "del";
-        default: return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 namespace {
-const char* buttonsName(int buttons) {
-    static const char* const names[] = {"none", "left", "right", "both"};
-    return names[buttons & 3];
-}
+std::string buttonsName(int buttons) { return std::string(scriptButtonsName(buttons)); }
 }  // namespace
 
 void SessionRecorder::event(int64_t frame, const std::string& what) {

@@ -8,14 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/script.h"  // scriptKeyName, by which the recorder writes keys
 #include "platform/host.h"
 #include "system/recording_stream.h"
 
 struct MouseState;
-
-// The script name of a game key ("a", "space", "esc", "f1", ...); nullopt for a key the
-// script vocabulary has no name for.
-std::optional<std::string> scriptKeyName(const std::string& key);
 
 class SessionRecorder {
 public:

@@ -61,7 +61,7 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName) {
     size_t unshown = 0;
     int firstUnshown = 0;  // the count names where the unshown ones start
     const std::string where = escaped(fileName);
-    for (const std::string_view line : splitLines(text)) {
+    for (const std::string_view line : splitLines(withoutByteOrderMark(text))) {
         ++number;
         if (isComment(line)) continue;
         auto warn = [&](const std::string& why) {
@@ -83,8 +83,8 @@ ParsedSettings parseSettings(std::string_view text, std::string_view fileName) {
         result.settings.push_back({std::string(setting.name), std::string(setting.value), number});
     }
     if (unshown > 0)
-        result.warnings.push_back(where + ":" + std::to_string(firstUnshown) + ": and " + std::to_string(unshown) +
-                                  " more bad line" + (unshown == 1 ? "" : "s") + ", each keeping its default");
+        result.warnings.push_back(where + ":" + std::to_string(firstUnshown) + ": " + std::to_string(unshown) +
+                                  " more bad line" + (unshown == 1 ? "" : "s") + " not shown, each keeping its default");
     return result;
 }
 
@@ -93,7 +93,11 @@ void applySettings(Options& options, const ParsedSettings& parsed) {
         if (!options.given.count(s.name)) applySetting(options, s.name, s.value);
 }
 
-std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed) {
+std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed,
+                                std::string_view newFileEnding) {
+    // A byte-order mark stays where it was, before the first line.
+    const std::string_view mark = text.substr(0, text.size() - withoutByteOrderMark(text).size());
+    text.remove_prefix(mark.size());
     // Each line with its own ending ("\n", "\r\n", or none for a last line without one).
     struct Line {
         std::string text, ending;
@@ -112,7 +116,8 @@ std::string updatedSettingsText(std::string_view text, const std::vector<Setting
         at = next + 1;
     }
     // New lines end as the file's first line does.
-    const std::string ending = !lines.empty() && !lines.front().ending.empty() ? lines.front().ending : "\n";
+    const std::string ending =
+        !lines.empty() && !lines.front().ending.empty() ? lines.front().ending : std::string(newFileEnding);
     if (lines.empty()) lines.push_back({"# caveflyer settings: name = value, one a line (see caveflyer --help)", ending});
     for (const Setting& c : changed) {
         // The last good line for it is the one that counts when the file is read.
@@ -136,7 +141,7 @@ std::string updatedSettingsText(std::string_view text, const std::vector<Setting
             lines.push_back({line, ending});
         }
     }
-    std::string out;
+    std::string out(mark);
     for (const Line& line : lines) out += line.text + line.ending;
     return out;
 }
@@ -149,7 +154,8 @@ SettingsFile loadSettings(const std::string& path) {
     if (const std::string why = readOrdinaryFile(path, file.text, maxSettingsBytes, missing); !why.empty()) {
         file.text.clear();
         file.unreadable = true;
-        file.warnings.push_back(escaped(path) + ": cannot read the settings: " + why + "; using the defaults");
+        file.warnings.push_back(escaped(path) + ": cannot read the settings: " + why +
+                                "; the whole file is ignored, every setting keeps its default");
         return file;
     }
     if (missing) return file;  // none yet
@@ -174,21 +180,22 @@ std::string saveSettingsChanges(const SettingsFile& file, const Options& atStart
         }
     if (changed.empty() || file.path.empty()) return "";
     if (file.unreadable) return escaped(file.path) + ": not saving the settings over a file that could not be read";
-    const std::string readOnly = escaped(file.path) + ": the file is read-only, so " + names + " as changed while playing " +
-                                 (changed.size() == 1 ? "is" : "are") + " not saved";
+    const std::string notSaved = names + " as changed while playing " + (changed.size() == 1 ? "is" : "are") + " not saved";
+    const std::string readOnly = escaped(file.path) + ": the file is read-only, so " + notSaved;
     if (isReadOnlyFile(file.path)) return readOnly;
     if (std::string error = makeFolderFor(file.path); !error.empty()) return error;
 
     // Another run, or the player, may have changed the file since it was read: this run's
     // changes go on top of what is there now, with no other saver in between.
     const SettingsLock lock(file.path);
-    if (!lock.error().empty()) return "cannot save the settings: " + lock.error();
+    // The player is told exactly what is lost: the game has ended and will not ask again.
+    if (!lock.error().empty()) return lock.error() + ", so " + notSaved;
     std::string now;
     bool missing = false;
     if (const std::string why = readOrdinaryFile(file.path, now, maxSettingsBytes, missing); !why.empty())
         return escaped(file.path) + ": not saving the settings over a file that could not be read: " + why;
     if (isReadOnlyFile(file.path)) return readOnly;
-    const std::string updated = updatedSettingsText(now, changed);
+    const std::string updated = updatedSettingsText(now, changed, newSettingsLineEnding());
     if (!missing && updated == now) return "";
     const std::string failure = writeFileAtomically(file.path, updated);
     return failure.empty() ? "" : "cannot save the settings: " + failure;

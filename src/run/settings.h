@@ -17,8 +17,9 @@ struct Setting {
 };
 
 // Every good line's setting, in file order, and one "FILE:LINE: message" for each of
-// the first bad lines (that setting keeps its default), then one "FILE: and N more"
-// line. A '#' after a blank starts a note that runs to the end of the line. Pure: no I/O.
+// the first bad lines (that setting keeps its default), then one "FILE:LINE: N more bad
+// lines not shown" line naming the first of those. A '#' after a blank starts a note that
+// runs to the end of the line; a UTF-8 byte-order mark at the start is skipped. Pure: no I/O.
 struct ParsedSettings {
     std::vector<Setting> settings;
     std::vector<std::string> warnings;
@@ -32,8 +33,9 @@ void applySettings(Options& options, const ParsedSettings& parsed);
 // `text` with the settings in `changed` set: each one's last line rewritten in place
 // (its note after '#' kept), the others appended; comments, unknown and bad lines kept
 // as they were, and each line's ending ("\n" or "\r\n"). A new file starts with a line
-// saying what it is.
-std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed);
+// saying what it is, and its lines end in `newFileEnding`.
+std::string updatedSettingsText(std::string_view text, const std::vector<Setting>& changed,
+                                std::string_view newFileEnding = "\n");
 
 // The settings file as this run found it.
 struct SettingsFile {
@@ -44,8 +46,8 @@ struct SettingsFile {
     bool unreadable = false;   // there, but not read: it is never written over
 };
 // Reads the file at `path` ("" gives an empty file); a missing file is no warning. Only
-// an ordinary file is read: anything else (a FIFO, a device) is a warning, and is
-// never waited on.
+// an ordinary file is read: anything else (a FIFO, a device), or one over 64 KiB, is a
+// warning and is ignored whole (and never written over), and is never waited on.
 SettingsFile loadSettings(const std::string& path);
 
 // What the player switched while playing, compared with how the run began: each change

@@ -39,7 +39,13 @@ std::string tempStem(const std::string& base) {
     // Cut at the start of a UTF-8 character, so the name stays valid text for Windows.
     size_t keep = longestName - temporaryTail - std::string_view(".~.tmp-").size() - 16;
     while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
-    return "." + base.substr(0, keep) + "~" + hashText(base) + ".tmp-";
+    // Appended piece by piece: GCC 12 sees a false overlap in a chain of operator+ here.
+    std::string stem = ".";
+    stem.append(base, 0, keep);
+    stem += '~';
+    stem += hashText(base);
+    stem += ".tmp-";
+    return stem;
 }
 
 std::optional<int64_t> temporaryOwner(std::string_view entry, std::string_view stem) {
@@ -56,4 +62,37 @@ std::string sizeLimitText(size_t limit) {
     if (limit >= (size_t{1} << 20) && limit % (size_t{1} << 20) == 0) return "larger than " + std::to_string(limit >> 20) + " MiB";
     if (limit >= 1024 && limit % 1024 == 0) return "larger than " + std::to_string(limit >> 10) + " KiB";
     return "larger than " + std::to_string(limit) + " bytes";
+}
+
+bool InputLines::next(std::string_view& line) {
+    for (;;) {
+        const size_t end = buffer_.find('\n', start_);
+        if (end != std::string::npos) {
+            line = std::string_view(buffer_).substr(start_, end - start_);
+            start_ = end + 1;
+            return true;
+        }
+        if (ended_ || !error_.empty()) {
+            if (!error_.empty() || start_ == buffer_.size()) return false;
+            // The last line, with no "\n" after it.
+            line = std::string_view(buffer_).substr(start_);
+            start_ = buffer_.size();
+            return true;
+        }
+        // Only the part not yet handed out stays.
+        buffer_.erase(0, start_);
+        start_ = 0;
+        constexpr size_t piece = 65536;
+        const size_t had = buffer_.size();
+        buffer_.resize(had + piece);
+        const long long got = readSome(buffer_.data() + had, piece);
+        buffer_.resize(had + static_cast<size_t>(got > 0 ? got : 0));
+        if (got < 0) return false;
+        if (got == 0) ended_ = true;
+        total_ += static_cast<size_t>(got > 0 ? got : 0);
+        if (total_ > limit_) {
+            error_ = sizeLimitText(limit_);
+            return false;
+        }
+    }
 }

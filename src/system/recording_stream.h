@@ -13,7 +13,9 @@ public:
     RecordingStream(const RecordingStream&) = delete;
     RecordingStream& operator=(const RecordingStream&) = delete;
 
-    // "" or why the file cannot be written.
+    // "" or why the file cannot be written. Only a file is streamed into: a stream (a
+    // terminal, a pipe, a FIFO, standard output by any name) stays closed here, and gets
+    // the recording once, whole, when the session ends.
     std::string open(const std::string& path);
     bool isOpen() const { return handle_ != -1; }
     // All of `bytes`, or why not; `written` tells how many went out before a failure.

@@ -3,6 +3,7 @@
 // A run ends at its next safe point (a frame boundary, a wait for input) and writes
 // every output on the way out (posix/stop_signals.cpp, windows/stop_signals.cpp).
 #pragma once
+#include <string_view>
 
 // Called as the run loop starts to watch stopSignal(). Until then a request ends the
 // program at once, as if there were no handler: start-up (reading the settings, opening
@@ -14,3 +15,8 @@ void catchStopSignals();
 int stopSignal();
 // The exit status a shell expects of a command the signal stopped: 128 + its number.
 int stopStatus();
+
+// For --help: what asks a run to stop ("SIGHUP, SIGINT, SIGQUIT and SIGTERM"), and the
+// exit status that then follows, as a clause that ends the list of statuses.
+std::string_view stopRequestsHelp();
+std::string_view stopStatusHelp();

@@ -188,4 +188,47 @@ TEST(Script, BadLinesNameTheFileAndLine) {
     }
 }
 
+TEST(Script, AUtf8MarkIsSkippedAndUtf16IsRefusedByName) {
+    // Notepad's and PowerShell 7's UTF-8 starts with the mark; the first line is still a seed.
+    const ParsedScript marked = parseScript("\xEF\xBB\xBFseed 5\r\nat 0 key a\r\n", "s.txt");
+    ASSERT_EQ(marked.error, "");
+    EXPECT_EQ(marked.script.seed, 5.0);
+    ASSERT_EQ(marked.script.events.size(), 1u);
+    EXPECT_EQ(marked.script.events[0].keys, std::vector<std::string>{"a"});
+    // Only before the first line: elsewhere it is a stray word as before.
+    EXPECT_NE(parseScript("at 0 key a\n\xEF\xBB\xBF" "at 1 key b\n", "s.txt").error.find("s.txt:2: expected 'at"),
+              std::string::npos);
+
+    // Windows PowerShell's `>` writes UTF-16 little-endian with its mark; others without one.
+    const std::string seedLine = "seed 5\r\n";
+    auto utf16 = [&](bool little, bool mark) {
+        std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+        for (const char c : seedLine) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    for (const bool little : {true, false})
+        for (const bool mark : {true, false}) {
+            const ParsedScript p = parseScript(utf16(little, mark), "s.txt");
+            EXPECT_EQ(p.error.rfind("s.txt:1: ", 0), 0u) << p.error;
+            EXPECT_NE(p.error.find("UTF-16"), std::string::npos) << p.error;
+            EXPECT_NE(p.error.find("save it as UTF-8"), std::string::npos) << p.error;
+        }
+}
+
+TEST(Script, ALineAtATimeGivesWhatTheWholeTextGives) {
+    // The streamed reader feeds lines with their "\r" still on; an error sticks.
+    ScriptParser parser("s.txt");
+    std::optional<ScriptEvent> event;
+    EXPECT_EQ(parser.feed("\xEF\xBB\xBFseed 3\r", event), "");
+    EXPECT_FALSE(event.has_value());
+    EXPECT_EQ(parser.feed("at 4 mouse 1 2\r", event), "");
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->frame, 4);
+    EXPECT_EQ(event->line, 2);
+    EXPECT_EQ(parser.feed("at 2 key a", event), "s.txt:3: frame 2 comes after frame 4; frame numbers must not decrease");
+    EXPECT_EQ(parser.feed("at 9 key a", event), "s.txt:3: frame 2 comes after frame 4; frame numbers must not decrease");
+    EXPECT_FALSE(event.has_value());
+    EXPECT_EQ(parser.seed(), 3.0);
+}
+
 }  // namespace

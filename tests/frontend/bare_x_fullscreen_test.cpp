@@ -125,6 +125,30 @@ TEST_F(BareXFullScreen, FillsTheScreenAndGivesTheOldPlaceBack) {
     }
 }
 
+// A scale too large for the screen: the window opens at the largest that fits, whole on
+// the 800 x 600 screen, and the player is told why.
+TEST_F(BareXFullScreen, AScaleTooLargeForTheScreenIsCutToFitWithAWarning) {
+    if (!testrun::onPath("Xvfb")) GTEST_SKIP() << "no Xvfb here";
+    testrun::Xvfb server;
+    server.screen = "800x600x24";
+    ASSERT_TRUE(server.start());
+    Display* d = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(d, nullptr);
+    XSetErrorHandler(ignoreErrors);
+    std::ofstream(dir / "events.txt") << "at 0 focus\nat 30 key Escape\n";
+    Place seen;
+    const testrun::Outcome r = run({"--fps", "15", "--scale", "5", "--no-settings"},
+                                   {{"DISPLAY", server.display},
+                                    {"SDL_VIDEODRIVER", "x11"},
+                                    {"ASAN_OPTIONS", "detect_leaks=0"},
+                                    {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()}},
+                                   [&](pid_t) { testrun::waitFor([&] { return (seen = placeOf(d)).w > 0; }); });
+    XCloseDisplay(d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(seen, (Place{80, 60, 640, 480})) << "--scale 2, centred";
+    EXPECT_EQ(r.err, "caveflyer: a scale of 5 (1600x1200) does not fit the desktop (800x600); using 2 (640x480)\n");
+}
+
 #endif
 
 }  // namespace

@@ -39,8 +39,9 @@ TEST_F(QuickSave, ALoadGoesBackToTheSaveAndTheRecordingReplaysTheKeptSession) {
                                    "at 25 key F9\n"
                                    "at 40 key Escape\n");
     ASSERT_EQ(live.status, 0) << live.err;
-    EXPECT_NE(live.out.find("caveflyer: quick save at frame 10\n"), std::string::npos) << live.out;
-    EXPECT_NE(live.out.find("caveflyer: quick load of frame 10\n"), std::string::npos) << live.out;
+    // Notices go to standard error: standard output keeps only the game's own text.
+    EXPECT_EQ(live.err, "caveflyer: quick save at frame 10\ncaveflyer: quick load of frame 10\n");
+    EXPECT_EQ(live.out.find("quick"), std::string::npos) << live.out;
 
     const std::string rec = readFile(dir / "rec.txt");
     EXPECT_EQ(rec.find("key m"), std::string::npos) << rec;
@@ -64,15 +65,36 @@ TEST_F(QuickSave, ALoadWithoutASaveAndKeysInAReplayChangeNothing) {
                                     "at 0 focus\nat 0 motion 0 -300\nat 5 key F9\n");
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.find("quick load"), std::string::npos) << plain.out;
+    // Said, not silently dropped.
+    EXPECT_EQ(plain.err, "caveflyer: no quick save to load yet; quick save first\n");
     const Outcome replayed = runWindow({"--replay", "rec.txt", "--fps", "0", "--scale", "1", "--dump-state",
                                         "again.json", "--frames", "20"},
                                        "at 2 key F5\nat 8 key F9\n");
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(replayed.out.find("quick"), std::string::npos) << replayed.out;
+    EXPECT_EQ(replayed.err.find("quick"), std::string::npos) << replayed.err;
     const testjson::Value a = testjson::withoutClock(testjson::parse(readFile(dir / "live.json")));
     const testjson::Value b = testjson::withoutClock(testjson::parse(readFile(dir / "again.json")));
     std::string diff;
     EXPECT_TRUE(testjson::sameJson(a, b, "", diff)) << "first difference at " << diff;
+}
+
+TEST_F(QuickSave, ASaveAndALoadInOneFrameAreBothDoneInTheOrderPressed) {
+    if (!hasWindow()) GTEST_SKIP() << "this build has no window frontend";
+    // Frame 10: a save, then a load of it. Frame 20: a load of frame 10's save, then a new
+    // save where that load went back to.
+    const Outcome live = runWindow({"--seed", "9", "--fps", "0", "--scale", "1", "--dump-state", "live.json"},
+                                   "at 0 focus\n"
+                                   "at 0 motion 0 -300\n"
+                                   "at 10 key F5\nat 10 key F9\n"
+                                   "at 20 key F9\nat 20 key F5\n"
+                                   "at 30 key F9\n"
+                                   "at 40 key Escape\n");
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(live.err,
+              "caveflyer: quick save at frame 10\ncaveflyer: quick load of frame 10\n"
+              "caveflyer: quick load of frame 10\ncaveflyer: quick save at frame 10\n"
+              "caveflyer: quick load of frame 10\n");
 }
 
 TEST(QuickSaveRecording, ARewindCutsTheStreamBackToTheMark) {

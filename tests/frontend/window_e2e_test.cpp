@@ -60,10 +60,7 @@ TEST_F(WindowProgram, ARecordedSessionReplaysHeadlessToTheSameState) {
         "at 214 key Keypad_Enter alt\n"  // full screen, late: it is slow to draw here
         "at 215 key Escape\n");
     ASSERT_EQ(live.status, 0) << live.err;
-    EXPECT_EQ(live.err, "");
-    EXPECT_NE(live.out.find("caveflyer: screenshot saved to " + (dir / "caveflyer-0001.png").string() + "\n"),
-              std::string::npos)
-        << live.out;
+    EXPECT_EQ(live.err, "caveflyer: screenshot saved to " + (dir / "caveflyer-0001.png").string() + "\n");
     EXPECT_NE(live.out.find("caveflyer - thanks for flying. Land safely.\n"), std::string::npos) << live.out;
     for (const char* shot : {"caveflyer-0001.png", "end.png"}) {
         const testpng::Image img = testpng::read(readFile(dir / shot));
@@ -361,7 +358,8 @@ TEST_F(WindowProgram, ReboundKeysRecordAndReplayHeadlessToTheSameState) {
                               {"XDG_CONFIG_HOME", (dir / "cfg").string()},
                               {"APPDATA", (dir / "cfg").string()}});
     ASSERT_EQ(live.status, 0) << live.err;
-    EXPECT_EQ(live.err, "caveflyer: " + file.string() + ":5: bind.fire: unknown key 'nonsense'; using the default\n");
+    EXPECT_EQ(live.err, "caveflyer: " + file.string() + ":5: bind.fire: unknown key 'nonsense'; using the default\n" +
+                            "caveflyer: screenshot saved to " + (dir / "caveflyer-0001.png").string() + "\n");
     EXPECT_TRUE(fs::exists(dir / "caveflyer-0001.png"));
     EXPECT_FALSE(fs::exists(dir / "caveflyer-0002.png")) << "F12 still took a screenshot";
     const std::string rec = readFile(dir / "rec.txt");

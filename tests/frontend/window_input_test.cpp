@@ -2,8 +2,11 @@
 // the capture and button rules of the live input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "frontend/live/live_input.h"
 #include "frontend/live/test_events.h"
+#include "run/options.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
@@ -109,6 +112,22 @@ TEST(WindowMotion, FractionsAreKeptAcrossMoves) {
     const MotionScaler::Step both = MotionScaler({1.0, 0.3125}).move(320, 320);
     EXPECT_EQ(both.dx, 320);
     EXPECT_EQ(both.dy, 100);
+}
+
+// The least sensitivity the options take still moves the pointer, and the next double
+// below it never would: the options refuse exactly the values that move nothing.
+TEST(WindowMotion, TheLeastSensitivityTheOptionsTakeMovesThePointer) {
+    auto unitsAfter = [](double sensitivity) {
+        MotionScaler s({sensitivity, sensitivity});
+        int x = 0;
+        for (int i = 0; i < 30; ++i) x += s.move(100000, 0).dx;  // three million pixels
+        return x;
+    };
+    EXPECT_GE(unitsAfter(leastMouseSensitivity), 1);
+    EXPECT_EQ(unitsAfter(std::nextafter(leastMouseSensitivity, 0.0)), 0);
+    EXPECT_EQ(parseOptions({"--mouse-sensitivity", "4.76837158203125e-7"}).error, "");
+    EXPECT_NE(parseOptions({"--mouse-sensitivity", "4.768e-7"}).error, "");
+    EXPECT_EQ(MotionScaler({mostMouseSensitivity, 1.0}).move(1, 0).dx, 1000);
 }
 
 class LiveInputTest : public ::testing::Test {
@@ -229,7 +248,7 @@ TEST_F(LiveInputTest, AKeypadDigitCountsOnceWhateverTheSystemSends) {
 // too is not typed again. Keys left unbound type their own characters as ever.
 TEST_F(LiveInputTest, ReboundKeysTypeTheGamesCharacterOnce) {
     LiveInput in({1.0, 1.0}, true, {},
-                 bound({{"fire", "f, keypad-0"}, {"descend", "shift+d"}, {"screenshot", "p"}, {"radar", "a"}}));
+                 bound({{"fire", "f, keypad-0"}, {"descend", "shift+d"}, {"screenshot", "p"}, {"radar", "r"}}));
     const struct {
         int32_t code;
         uint16_t mods;
@@ -244,14 +263,15 @@ TEST_F(LiveInputTest, ReboundKeysTypeTheGamesCharacterOnce) {
         {' ', 0, false, " ", Kind::none},  // space still types its own character
         {'p', 0, false, "p", Kind::screenshot},
         {keycode::f12, 0, false, "", Kind::none},  // F12 gave its place to p
-        {'a', 0, false, "a", Kind::none},  // taken from terrain following by the radar
+        {'r', 0, false, "r", Kind::none},  // the radar's now: it types m
+        {'m', 0, false, "m", Kind::none},  // and m, the game's own key, still types m
         {'a', keymod::leftShift, false, "A", Kind::none},  // Shift+a is not a: it types A
     };
     for (const auto& p : presses) {
         EXPECT_EQ(in.keyDown(p.code, p.mods, p.repeat), p.kind) << p.code;
         if (*p.text) in.text(p.text);
     }
-    EXPECT_EQ(keys(), (std::vector<std::string>{" ", " ", " ", "+", " ", "m", "A"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{" ", " ", " ", "+", " ", "m", "m", "A"}));
 }
 
 // Pad buttons bind as keys do: to the game's characters, to the pointer buttons that

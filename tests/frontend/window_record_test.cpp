@@ -123,7 +123,9 @@ Outcome runWindowed(FakeDisplay& display, const Options& options, std::optional<
                     const std::string& streamPath = "") {
     pointerInstall(!options.noMouse);
     keyboardClear();
-    FrontendHost frontend(display, options, std::move(replay));
+    std::optional<ScriptFeed> feed;
+    if (replay) feed = feedOf(std::move(*replay));
+    FrontendHost frontend(display, options, std::move(feed));
     if (!streamPath.empty()) {
         EXPECT_EQ(frontend.recorder().streamTo(streamPath), "");
     }

@@ -69,6 +69,23 @@ TEST(WindowView, DefaultScaleIsTheLargestMultipleWithinNinetyPercent) {
     for (const auto& c : cases) EXPECT_EQ(defaultScale(c.w, c.h), c.scale) << c.w << "x" << c.h;
 }
 
+TEST(WindowView, AnAskedScaleIsKeptWhereItFitsAndCutToTheDesktopWhereNot) {
+    const struct {
+        int asked, w, h, scale;
+    } cases[] = {
+        {5, 1280, 1024, 4},  // 1600 x 1200 is off the screen; 1280 x 960 fits
+        {4, 1280, 1024, 4},
+        {5, 1280, 984, 4},   // a task bar's rows taken
+        {4, 1280, 959, 3},
+        {3, 1920, 1080, 3},  // smaller than the default is the player's to ask
+        {2, 800, 600, 2},
+        {5, 800, 600, 2},
+        {3, 200, 100, 1},    // never below 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fittingScale(c.asked, c.w, c.h), c.scale) << c.asked << " on " << c.w << "x" << c.h;
+}
+
 constexpr int64_t ms = 1000000;
 
 TEST(WindowPacing, FramesFollowTheDeadlinesWithoutDrift) {

@@ -352,8 +352,8 @@ private:
         }
 
         // No game ended, so this frame's terrain test passed.
-        if (floorRowAhead < 215) return bad("no crash with floorRowAhead", floorRowAhead);
-        if (altitude > 7499) return bad("no crash with altitude", altitude);
+        if (floorRowAhead < lowestSafeFloorRow) return bad("no crash with floorRowAhead", floorRowAhead);
+        if (altitude > highestSafeAltitude) return bad("no crash with altitude", altitude);
         if (autoAltitude == 1 && (eyeHeight != 2 * lastSample.floorHeight || ceilingOffset != -lastSample.floorHeight))
             return "terrain following left eyeHeight " + std::to_string(eyeHeight) + ", ceilingOffset " +
                    std::to_string(ceilingOffset) + " over floor " + std::to_string(lastSample.floorHeight);

@@ -74,6 +74,10 @@ cmp -s <(gzip -dc "$work/deb/usr/share/man/man6/caveflyer.6.gz") "$page" ||
     fail "the packaged man page is not the installed one"
 grep -q 'Permission is hereby granted' "$work/deb/usr/share/doc/caveflyer/copyright" ||
     fail "the copyright file lacks the licence"
+# The code of others the program carries is named there with its own copyright files.
+for needed in 'Upstream-Name: fmt' 'Upstream-Name: fast_float' 'Victor Zverovich' 'Daniel Lemire'; do
+    grep -q "$needed" "$work/deb/usr/share/doc/caveflyer/copyright" || fail "the copyright file lacks '$needed'"
+done
 # The packaged program still runs: the stripping took only what it does not need.
 "$work/deb/usr/games/caveflyer" --headless --frames 2 --dump-state "$work/state.json" ||
     fail "the packaged program does not run"

@@ -63,10 +63,10 @@ TEST(KeyBindings, TheDefaultsAreWellFormedAndTheirNamesReadBack) {
 
 TEST(KeyBindings, ABindingReplacesItsKeysAndTakesThemFromOthers) {
     KeyBindings b;
-    EXPECT_EQ(applyBinding(b, "radar", "a, keypad-5"), "");
-    EXPECT_EQ(b.forKey('a', false, false, false), BindAction::radar);
+    EXPECT_EQ(applyBinding(b, "radar", "r, pad-b, keypad-5"), "");
+    EXPECT_EQ(b.forKey('r', false, false, false), BindAction::radar);
     EXPECT_EQ(b.forKey('m', false, false, false), BindAction::count) << "the old key is free";
-    EXPECT_TRUE(b.of(BindAction::terrainFollowing) == std::vector<KeyChord>({{0, 1}})) << "only pad-b is left";
+    EXPECT_TRUE(b.of(BindAction::terrainFollowing) == std::vector<KeyChord>({{'a'}})) << "only a is left";
     EXPECT_EQ(b.forKey(keycode::keypad1 + 4, false, false, false), BindAction::radar);
 
     // A bad one changes nothing.
@@ -74,6 +74,43 @@ TEST(KeyBindings, ABindingReplacesItsKeysAndTakesThemFromOthers) {
     EXPECT_EQ(applyBinding(b, "fire", "space, warp"), "bind.fire: unknown key 'warp'");
     EXPECT_EQ(applyBinding(b, "firee", "space"), "bind.firee: no such action");
     for (int i = 0; i < bindActionCount; ++i) EXPECT_EQ(b.keys[i], before.keys[i]);
+}
+
+// The game's own keys and Esc always work as typed: no binding gives one to another
+// action, while an action may keep its own.
+TEST(KeyBindings, TheGamesOwnKeysAndEscCannotBeBoundAway) {
+    const struct {
+        const char* action;
+        const char* keys;
+        const char* error;  // "" when good
+    } cases[] = {
+        {"fire", "escape", "bind.fire: escape is the game's own key and always works as typed"},
+        {"fire", "shift+escape", "bind.fire: shift+escape is the game's own key and always works as typed"},
+        {"quit", "space", "bind.quit: space is the game's own key and always works as typed"},
+        {"screenshot", "f12, m", "bind.screenshot: m is the game's own key and always works as typed"},
+        {"recentre", "x", "bind.recentre: x is the game's own key and always works as typed"},
+        {"release", "shift+c", "bind.release: shift+c is the game's own key and always works as typed"},
+        {"radar", "keypad-4", "bind.radar: keypad-4 is the game's own key and always works as typed"},
+        {"climb", "plus", "bind.climb: plus is the game's own key and always works as typed"},
+        {"quit", "escape, q", ""},
+        {"fire", "space, f", ""},
+        {"descend", "plus, keypad-plus, d", ""},
+        {"turn-left", "4, keypad-4", ""},
+        {"radar", "ctrl+m, shift+m, r", ""},  // Ctrl+m and M are no keys the game reads
+        {"screenshot", "pad-a", ""},           // pad buttons are free to move
+    };
+    for (const auto& c : cases) {
+        KeyBindings b;
+        EXPECT_EQ(applyBinding(b, c.action, c.keys), c.error) << c.action << " = " << c.keys;
+    }
+    // In the settings file such a line keeps the default, with a warning.
+    const ParsedSettings parsed = parseSettings("bind.fire = escape\nbind.quit = space\n", "cfg");
+    ASSERT_EQ(parsed.warnings.size(), 2u);
+    EXPECT_EQ(parsed.warnings[0], "cfg:1: bind.fire: escape is the game's own key and always works as typed; using the default");
+    Options o;
+    applySettings(o, parsed);
+    EXPECT_EQ(o.bindings.forKey(keycode::escape, false, false, false), BindAction::quit);
+    EXPECT_EQ(o.bindings.forKey(' ', false, false, false), BindAction::fire);
 }
 
 // Modifiers must match for keys that type a character; a key that types none answers with
@@ -112,6 +149,15 @@ TEST(KeyBindings, TheHelpListsTheDefaults) {
         EXPECT_NE(help.find(line + std::string(a.defaults) + "\n"), std::string::npos) << a.name;
     }
     for (std::string_view n : keyNames()) EXPECT_NE(help.find(n), std::string::npos) << n;
+
+    // The key names read as a list: each once, a comma between each two, whatever line
+    // each falls on.
+    const size_t start = help.find("Key names: ") + 11, end = help.find(".\n", start);
+    std::string list = help.substr(start, end - start);
+    for (size_t at; (at = list.find("\n  ")) != std::string::npos;) list.replace(at, 3, " ");
+    std::string expected;
+    for (std::string_view n : keyNames()) expected += (expected.empty() ? "" : ", ") + std::string(n);
+    EXPECT_EQ(list, expected);
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <memory>
+#include <chrono>
 
 #include "system/output_file.h"
 #include "run/settings.h"
+#include "system/settings_file.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +163,73 @@ TEST_F(RunFiles, SettingsSavedInTurnKeepEveryLine) {
     std::string text;
     ASSERT_EQ(readWholeFile(path, text), "");
     EXPECT_EQ(text.find("fps = 45"), text.rfind("fps = 45")) << text;
+}
+
+TEST_F(RunFiles, AReadOnlyFileIsRefusedAndKept) {
+    // The read-only attribute on Windows, no write bit on POSIX: what the player set holds.
+    ASSERT_EQ(writeFileAtomically(at("kept.json"), "old"), "");
+    fs::permissions(dir / "kept.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string refusal = at("kept.json") + ": is read-only, so it is not replaced";
+    EXPECT_EQ(checkWritable(at("kept.json")), refusal);
+    EXPECT_EQ(writeFileAtomically(at("kept.json"), "new"), refusal);
+    EXPECT_EQ(contents(dir / "kept.json"), "old");
+    EXPECT_EQ(listing(), std::vector<std::string>{"kept.json"});
+    fs::permissions(dir / "kept.json", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(RunFiles, AHardLinkedFileStaysOneFileUnderBothNames) {
+    ASSERT_EQ(writeFileAtomically(at("settings"), "fps = 45\n"), "");
+    fs::create_hard_link(dir / "settings", dir / "linked");
+    ASSERT_EQ(checkWritable(at("linked")), "");
+    ASSERT_EQ(writeFileAtomically(at("linked"), "fps = 30\n"), "");
+    // By the file system's own numbers: the C runtime of Windows counts every file's links as one.
+    EXPECT_EQ(fileIdentity(at("settings")), fileIdentity(at("linked")));
+    EXPECT_EQ(contents(dir / "settings"), "fps = 30\n");
+    // Shorter than before: nothing of the old text is left at the end.
+    ASSERT_EQ(writeFileAtomically(at("settings"), "x\n"), "");
+    EXPECT_EQ(contents(dir / "linked"), "x\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"linked", "settings"}));
+}
+
+TEST_F(RunFiles, TheSettingsLockGoesWithItsHolderAndOnlyWithIt) {
+    const std::string path = at("settings");
+    {
+        SettingsLock held(path);
+        ASSERT_EQ(held.error(), "");
+        EXPECT_EQ(listing(), std::vector<std::string>{"settings.lock"});
+        {
+            const SettingsLock other(path);  // waits its while, then gives up
+            EXPECT_NE(other.error().find("another run holds it"), std::string::npos) << other.error();
+        }
+        EXPECT_EQ(listing(), std::vector<std::string>{"settings.lock"}) << "removed by a run that did not hold it";
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{}) << "left behind by its holder";
+
+    // One left by a run that died is taken, and removed when done.
+    std::ofstream(dir / "settings.lock") << "";
+    {
+        const SettingsLock again(path);
+        EXPECT_EQ(again.error(), "");
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+
+    // A run waiting while the holder removes the file ends up holding the file at the name,
+    // not the removed one, so a third run cannot take the name's file beside it.
+    auto first = std::make_unique<SettingsLock>(path);
+    ASSERT_EQ(first->error(), "");
+    bool named = false;
+    std::string error;
+    std::thread waiter([&] {
+        const SettingsLock second(path);
+        error = second.error();
+        named = fs::exists(dir / "settings.lock");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it start waiting
+    first.reset();
+    waiter.join();
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(named) << "the waiter held a lock file no longer there";
+    EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST(Settings, BadLinesWarnByFileAndLineAndKeepTheDefault) {
         {"fps = -1", "fps"},
         {"fullscreen = yes", "fullscreen: expected on or off"},
         {"mouse-sensitivity = 0", "mouse-sensitivity"},
+        {"mouse-sensitivity = 1e-320", "mouse-sensitivity: expected X or X,Y, numbers from 2^-21"},
         {"stick-marker =", "stick-marker"},
         {"volume = 11", "unknown setting 'volume'"},
         {"= on", "expected 'name = value'"},
@@ -114,6 +115,36 @@ TEST(Settings, ANoteAfterAValueIsNoPartOfIt) {
     }
 }
 
+TEST(Settings, AByteOrderMarkAtTheStartIsNoPartOfTheFirstName) {
+    // As Notepad and PowerShell write UTF-8.
+    const ParsedSettings p = parseSettings("\xEF\xBB\xBFscale = 3\r\nfps = 20\r\n", "s");
+    EXPECT_TRUE(p.warnings.empty()) << p.warnings[0];
+    Options o;
+    applySettings(o, p);
+    EXPECT_EQ(o.scale, 3);
+    // Only at the start: anywhere else it is part of the name, and named in the warning.
+    const ParsedSettings later = parseSettings("fps = 20\n\xEF\xBB\xBFscale = 3\n", "s");
+    ASSERT_EQ(later.warnings.size(), 1u);
+    EXPECT_NE(later.warnings[0].find("unknown setting"), std::string::npos) << later.warnings[0];
+    // Brought up to date, the file keeps its mark before its first line, and its first
+    // line is found as the setting it is.
+    EXPECT_EQ(updatedSettingsText("\xEF\xBB\xBF" "fullscreen = off\r\n", {{"fullscreen", "on", 0}}),
+              "\xEF\xBB\xBF" "fullscreen = on\r\n");
+}
+
+TEST(Settings, TheViewScaleIsASettingOnTheDesktopToo) {
+    const ParsedSettings p = parseSettings("view-scale = 3\n", "s");
+    EXPECT_TRUE(p.warnings.empty()) << p.warnings[0];
+    Options o;
+    applySettings(o, p);
+    EXPECT_EQ(o.viewScale, 3);
+    EXPECT_EQ(parseSettings("view-scale = 5\n", "s").warnings.size(), 1u);
+    // The command line wins over it, as over every setting.
+    ParsedOptions given = parseOptions({"--view-scale", "2"});
+    applySettings(given.options, p);
+    EXPECT_EQ(given.options.viewScale, 2);
+}
+
 TEST(Settings, ManyBadLinesGiveAFewWarningsAndACount) {
     std::string text;
     for (int i = 0; i < 32000; ++i) text += "x\n";
@@ -122,7 +153,8 @@ TEST(Settings, ManyBadLinesGiveAFewWarningsAndACount) {
     ASSERT_EQ(p.warnings.size(), 6u);
     EXPECT_EQ(p.warnings[0].rfind("s:1: ", 0), 0u) << p.warnings[0];
     EXPECT_EQ(p.warnings[4].rfind("s:5: ", 0), 0u) << p.warnings[4];
-    EXPECT_EQ(p.warnings[5], "s:6: and 31995 more bad lines, each keeping its default");
+    EXPECT_EQ(p.warnings[5], "s:6: 31995 more bad lines not shown, each keeping its default");
+    EXPECT_EQ(parseSettings("x\nx\nx\nx\nx\n\nx\n", "s").warnings.back(), "s:7: 1 more bad line not shown, each keeping its default");
     Options o;
     applySettings(o, p);
     EXPECT_EQ(o.fps, 12) << "a good line after them still counts";
@@ -157,6 +189,18 @@ TEST(Settings, ARewrittenLineKeepsItsEndingAndItsNote) {
             << c.before;
 }
 
+TEST(Settings, ANewFileEndsItsLinesAsTheSystemDoesAndAFileThereKeepsItsOwn) {
+    const std::vector<Setting> on = {{"fullscreen", "on", 0}};
+    EXPECT_EQ(updatedSettingsText("", on, "\r\n"),
+              "# caveflyer settings: name = value, one a line (see caveflyer --help)\r\nfullscreen = on\r\n");
+    EXPECT_EQ(updatedSettingsText("", on, "\n"),
+              "# caveflyer settings: name = value, one a line (see caveflyer --help)\nfullscreen = on\n");
+    EXPECT_EQ(updatedSettingsText("fps = 45\n", on, "\r\n"), "fps = 45\nfullscreen = on\n");
+    EXPECT_EQ(updatedSettingsText("fps = 45\r\n", on, "\n"), "fps = 45\r\nfullscreen = on\r\n");
+    // One line and no ending to follow: the system's.
+    EXPECT_EQ(updatedSettingsText("fps = 45", on, "\r\n"), "fps = 45\r\nfullscreen = on\r\n");
+}
+
 TEST(Settings, TheCommandLineWins) {
     const ParsedSettings file = parseSettings("fps = 60\nfullscreen = on\nstick-marker = off\nscale = 2\n", "s");
     const ParsedOptions cli = parseOptions(std::vector<std::string_view>{"--fps", "20", "--windowed"});
@@ -188,7 +232,7 @@ TEST(Settings, ChangesAreWrittenInPlaceAndReadBackTheSame) {
     odd.gamepadDeadZone = 0.9;
     odd.fullscreen = true;
     std::vector<Setting> all;
-    for (std::string_view name : settingNames) all.push_back({std::string(name), settingText(odd, name), 0});
+    for (std::string_view name : settingNames()) all.push_back({std::string(name), settingText(odd, name), 0});
     const std::string fresh = updatedSettingsText("", all);
     EXPECT_EQ(fresh.rfind("# caveflyer settings", 0), 0u) << fresh;
     const ParsedSettings back = parseSettings(fresh, "s");
@@ -231,8 +275,9 @@ TEST_F(SettingsFiles, SavingMakesTheFolderAndNothingChangedWritesNothing) {
     EXPECT_TRUE(o.fullscreen);
     EXPECT_FALSE(o.stickMarker);
     EXPECT_EQ(listing(), std::vector<std::string>{"cfg"});
-    EXPECT_EQ(fs::directory_iterator(dir / "cfg" / "caveflyer")->path().filename(), "settings")
-        << "no temporary left";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "cfg" / "caveflyer")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"settings"}) << "no temporary or lock left";
 }
 
 TEST_F(SettingsFiles, AnUnwritableFolderIsAOneLineMessageNotAFailure) {
@@ -249,7 +294,7 @@ TEST_F(SettingsFiles, AFileThatCannotBeReadIsNeverWrittenOver) {
     fs::create_directories(dir / "caveflyer" / "settings");  // a folder in the file's place
     const SettingsFile file = loadSettings((dir / "caveflyer" / "settings").string());
     ASSERT_EQ(file.warnings.size(), 1u);
-    EXPECT_NE(file.warnings[0].find("using the defaults"), std::string::npos) << file.warnings[0];
+    EXPECT_NE(file.warnings[0].find("the whole file is ignored"), std::string::npos) << file.warnings[0];
     EXPECT_NE(saveSettingsChanges(file, Options{}, true, true), "");
     EXPECT_TRUE(fs::is_directory(dir / "caveflyer" / "settings"));
 }

@@ -73,6 +73,29 @@ TEST_F(SettingsOnDisk, ASaveWaitsForTheLockAndThenReadsTheFileAgain) {
     EXPECT_EQ(settingsIn(path), "fps = 45\nscale = 3\nfullscreen = on\n");
 }
 
+TEST_F(SettingsOnDisk, ALockHeldByAnotherRunSaysWhatIsNotSaved) {
+    const fs::path path = dir / "settings";
+    testrun::writeFile(path, "fps = 45\n");
+    const SettingsFile atStart = loadSettings(path.string());
+    // A second holder in this process is another run to the lock, as a stuck game would be.
+    const SettingsLock held(path.string());
+    ASSERT_EQ(held.error(), "");
+    EXPECT_EQ(saveSettingsChanges(atStart, Options{}, true, false),
+              path.string() + ".lock: cannot lock: another run holds it, so fullscreen, stick-marker as changed while "
+                              "playing are not saved");
+    EXPECT_EQ(settingsIn(path), "fps = 45\n");
+}
+
+TEST_F(SettingsOnDisk, AHardLinkedFileKeepsItsLinks) {
+    const fs::path path = dir / "settings";
+    testrun::writeFile(path, "# mine\nfps = 45\n");
+    fs::create_hard_link(path, dir / "dotfiles-settings");
+    const SettingsFile atStart = loadSettings(path.string());
+    ASSERT_EQ(saveSettingsChanges(atStart, Options{}, true, true), "");
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+    EXPECT_EQ(settingsIn(dir / "dotfiles-settings"), "# mine\nfps = 45\nfullscreen = on\n");
+}
+
 TEST_F(SettingsOnDisk, AReadOnlyFileIsLeftAsItIsWithOneWarning) {
     const fs::path path = dir / "settings";
     testrun::writeFile(path, "fps = 45\n");
@@ -90,7 +113,8 @@ TEST_F(SettingsOnDisk, AReadOnlyFileIsLeftAsItIsWithOneWarning) {
 
 TEST_F(SettingsOnDisk, OnlyAnOrdinaryFileIsReadAndNoneIsWaitedOn) {
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-    testrun::writeFile(dir / "big", std::string(64 * 1024 + 1, '#'));
+    // A good line first: none of a file that is too large counts, not even its start.
+    testrun::writeFile(dir / "big", "fps = 12\n" + std::string(64 * 1024, '#'));
     const struct {
         const char* name;
         const char* says;
@@ -117,7 +141,9 @@ TEST_F(SettingsOnDisk, OnlyAnOrdinaryFileIsReadAndNoneIsWaitedOn) {
         int raw = 0;
         waitpid(child, &raw, 0);
         EXPECT_TRUE(WIFEXITED(raw)) << c.name << " never came back";
-        EXPECT_EQ(said, path + ": cannot read the settings: " + c.says + "; using the defaults") << c.name;
+        EXPECT_EQ(said, path + ": cannot read the settings: " + c.says +
+                            "; the whole file is ignored, every setting keeps its default")
+            << c.name;
     }
     struct stat st {};
     ASSERT_EQ(stat((dir / "fifo").c_str(), &st), 0);
@@ -132,7 +158,7 @@ TEST_F(SettingsOnDisk, TheWindowStartsPastAFifoInTheSettingsPlace) {
                                    {{"SDL_VIDEODRIVER", "dummy"}, {"XDG_CONFIG_HOME", (dir / "cfg").string()}});
     EXPECT_EQ(r.signal, 0) << "it hung";
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("settings: cannot read the settings: is not an ordinary file; using the defaults"),
+    EXPECT_NE(r.err.find("settings: cannot read the settings: is not an ordinary file; the whole file is ignored"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::exists(dir / "s.json"));

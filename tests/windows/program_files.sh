@@ -3,7 +3,7 @@
 # 64-bit file that loads only Windows' own DLLs, caveflyer.exe a window program and
 # caveflyer.com a console one, both carrying the icon, the version and the manifest (per-
 # monitor DPI awareness); the archive holds the two, the read-me and the licence, in a
-# folder of its own name.
+# folder of its own name, with the notices of the libraries linked in.
 #   tests/windows/program_files.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -41,11 +41,18 @@ if [ ! -f "$archive" ]; then
 else
     listing=$(unzip -Z1 "$archive" | sort | tr '\n' ' ')
     folder="caveflyer-$version-windows-x64"
-    expected="$folder/ $folder/LICENSE.txt $folder/README.txt $folder/caveflyer.com $folder/caveflyer.exe "
+    expected="$folder/ $folder/LICENSE.txt $folder/README.txt $folder/THIRD-PARTY-NOTICES.txt $folder/caveflyer.com $folder/caveflyer.exe "
     [ "$listing" = "$expected" ] || fail "the archive holds: $listing; expected: $expected"
     readme=$(unzip -p "$archive" "$folder/README.txt")
     grep -q $'\r$' <<<"$readme" || fail "the read-me has no Windows line endings"
     grep -q 'APPDATA%\\caveflyer\\settings' <<<"$readme" || fail "the read-me does not say where the settings go"
+    # The notices of every library linked in, each licence quoted from the source built.
+    notices=$(unzip -p "$archive" "$folder/THIRD-PARTY-NOTICES.txt")
+    grep -q $'\r$' <<<"$notices" || fail "the notices have no Windows line endings"
+    for needed in 'Sam Lantinga' 'SDL2 (.*libsdl2 [0-9]' 'winpthreads' 'GCC RUNTIME LIBRARY EXCEPTION' \
+                  'libstdc++' 'fmt (' 'fast_float ('; do
+        grep -q "$needed" <<<"$notices" || fail "the notices lack '$needed'"
+    done
     cmp -s <(unzip -p "$archive" "$folder/caveflyer.exe") "$build/caveflyer.exe" || fail "the archive's caveflyer.exe is not the one built"
 fi
 [ "$failed" -eq 0 ] && echo "pass  programs and archive"

@@ -97,4 +97,33 @@ else
     echo "FAIL  full screen: the window never filled the 1280x1024 display"
     failed=$((failed + 1))
 fi
+
+# A scale too large for the 1280 x 1024 display (1600 x 1200): the window opens whole on
+# it, at --scale 4, and says why.
+run="$work/scale"
+mkdir -p "$run"
+cp "$root/tests/replays/crash-restart.rec" "$run/"
+(cd "$run" && "$wine" "$exe" --replay crash-restart.rec --no-settings --scale 5 </dev/null >/dev/null 2>"$run/err.txt") &
+player=$!
+geometry=
+while kill -0 "$player" 2>/dev/null; do
+    line=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep '"caveflyer": ("caveflyer.exe"' | head -n 1 || true)
+    [ -n "$line" ] && geometry=$line
+    sleep 0.1
+done
+wait "$player" || true
+# "WxH+x+y  +X+Y": the size, then the place on the screen.
+read -r w h x y < <(sed -n 's/.*  \([0-9]*\)x\([0-9]*\)+-\{0,1\}[0-9]*+-\{0,1\}[0-9]*  +\(-\{0,1\}[0-9]*\)+\(-\{0,1\}[0-9]*\).*/\1 \2 \3 \4/p' <<<"$geometry") || true
+if [ -z "${w:-}" ]; then
+    echo "FAIL  scale 5: no window seen; said $(head -c 300 "$run/err.txt")"
+    failed=$((failed + 1))
+elif [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt 1280 ] || [ $((y + h)) -gt 1024 ] || [ "$w" -lt 1280 ]; then
+    echo "FAIL  scale 5: the window is at ${w}x${h}+${x}+${y}, not whole on the 1280x1024 display at 1280 wide"
+    failed=$((failed + 1))
+elif ! grep -q '^caveflyer: a scale of 5 (1600x1200) does not fit the desktop .*; using 4 (1280x960)$' "$run/err.txt"; then
+    echo "FAIL  scale 5: said $(head -c 300 "$run/err.txt")"
+    failed=$((failed + 1))
+else
+    echo "pass  scale 5 cut to fit (${w}x${h}+${x}+${y})"
+fi
 [ "$failed" -eq 0 ]

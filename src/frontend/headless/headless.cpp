@@ -14,7 +14,7 @@ int runHeadless(const Options& options) {
         std::fprintf(stderr, "caveflyer: %s\n", inputs.error.c_str());
         return inputs.status;
     }
-    Script script = inputs.replay ? std::move(*inputs.replay) : Script{};
+    ScriptFeed script = inputs.replay ? std::move(*inputs.replay) : feedOf(Script{});
 
     pointerInstall(!options.noMouse);
     keyboardClear();

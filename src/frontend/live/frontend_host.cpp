@@ -50,7 +50,7 @@ std::filesystem::path firstFreeScreenshot(const std::filesystem::path& dir) {
     return {};
 }
 
-FrontendHost::FrontendHost(Display& display, const Options& options, std::optional<Script> replay)
+FrontendHost::FrontendHost(Display& display, const Options& options, std::optional<ScriptFeed> replay)
     : display_(display),
       mouse_(!options.noMouse),
       seed_(options.seed),
@@ -112,8 +112,10 @@ void FrontendHost::act(KeyAction::Kind action) {
         display_.setAimMarker(aim_);
         break;
     case KeyAction::Kind::screenshot: saveScreenshot(); break;
-    case KeyAction::Kind::quickSave: saveWanted_ = !replay_; break;
-    case KeyAction::Kind::quickLoad: loadWanted_ = !replay_; break;
+    case KeyAction::Kind::quickSave:
+    case KeyAction::Kind::quickLoad:
+        if (!replay_) quickWanted_.push_back(action);
+        break;
     case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
     default: break;
     }
@@ -138,8 +140,7 @@ void FrontendHost::saveScreenshot() {
         std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
         return;
     }
-    std::printf("caveflyer: screenshot saved to %s\n", escaped(path.string()).c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "caveflyer: screenshot saved to %s\n", escaped(path.string()).c_str());
 }
 
 void FrontendHost::requestEnd(ExitKind kind) {
@@ -170,18 +171,21 @@ void FrontendHost::frameStart(int64_t frame) {
 }
 
 void FrontendHost::quickSaveOrLoad() {
-    if (saveWanted_) {
-        quickSave_ = captureState();
-        quickSaveRecording_ = recorder_.mark();
-        std::printf("caveflyer: quick save at frame %lld\n", static_cast<long long>(framesStarted));
-        std::fflush(stdout);
-    } else if (loadWanted_ && quickSave_) {
-        restoreState(*quickSave_);
-        recorder_.rewind(*quickSaveRecording_);
-        std::printf("caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
-        std::fflush(stdout);
+    // Notices go to standard error: standard output is the game's own text, or an output.
+    for (const KeyAction::Kind wanted : quickWanted_) {
+        if (wanted == KeyAction::Kind::quickSave) {
+            quickSave_ = captureState();
+            quickSaveRecording_ = recorder_.mark();
+            std::fprintf(stderr, "caveflyer: quick save at frame %lld\n", static_cast<long long>(framesStarted));
+        } else if (quickSave_) {
+            restoreState(*quickSave_);
+            recorder_.rewind(*quickSaveRecording_);
+            std::fprintf(stderr, "caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
+        } else {
+            std::fprintf(stderr, "caveflyer: no quick save to load yet; quick save first\n");
+        }
     }
-    saveWanted_ = loadWanted_ = false;
+    quickWanted_.clear();
 }
 
 void FrontendHost::show(Aim aim) {
@@ -252,7 +256,7 @@ void FrontendHost::mouseRead(const MouseState& state) { recorder_.mouseRead(fram
 
 void FrontendHost::keyTaken(const std::string& key, KeyUse use) { recorder_.keyTaken(framesStarted - 1, key, use); }
 
-int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end) {
+int runFrontend(const Options& options, std::optional<ScriptFeed> replay, Display& display, LiveEnd* end) {
     pointerInstall(!options.noMouse);
     keyboardClear();
     FrontendHost frontend(display, options, std::move(replay));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "system/terminal.h"
@@ -81,7 +82,7 @@ std::filesystem::path firstFreeScreenshot(const std::filesystem::path& dir);
 class FrontendHost : public Host {
 public:
     // `replay`: the script to play instead of live input (--replay or --script).
-    FrontendHost(Display& display, const Options& options, std::optional<Script> replay);
+    FrontendHost(Display& display, const Options& options, std::optional<ScriptFeed> replay);
 
     bool mousePresent() override { return mouse_; }
     double seedValue(double clockReading) override;
@@ -136,7 +137,9 @@ private:
     std::unique_ptr<HighResView> view_;
     std::optional<ExitKind> pendingEnd_;
     // The quick save: the frontend's, never in the game's variables (a replay takes none).
-    bool saveWanted_ = false, loadWanted_ = false;
+    // Quick saves and loads asked for since the last frame start, in the order asked: a
+    // save and a load in one frame are both done, as the player pressed them.
+    std::vector<KeyAction::Kind> quickWanted_;
     std::optional<SaveState> quickSave_;
     std::optional<SessionRecorder::Mark> quickSaveRecording_;
 };
@@ -152,4 +155,4 @@ struct LiveEnd {
 // recording and the dumps; returns the exit status (1 when an output could not be
 // written, 128 + the signal when a stop signal ended the session). `end`, if given,
 // receives the switches.
-int runFrontend(const Options& options, std::optional<Script> replay, Display& display, LiveEnd* end = nullptr);
+int runFrontend(const Options& options, std::optional<ScriptFeed> replay, Display& display, LiveEnd* end = nullptr);

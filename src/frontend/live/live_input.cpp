@@ -6,6 +6,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "run/options.h"
 
 // The bindings name the pad's buttons in PadButton's order.
 static_assert(padButtonCount == static_cast<int>(PadButton::count));
@@ -96,8 +97,14 @@ int takeWhole(int64_t& rest) {
 }  // namespace
 
 namespace {
+// The options' least sensitivity is the least that rounds to one fixed-point unit here.
+static_assert(leastMouseSensitivity * fixedOne == 0.5);
+// To the nearest unit, a half up, exactly on every system: MinGW's llround adds a half
+// first, so the double just below a half came out as a whole unit there.
 int64_t fixedFactor(double unitsPerPixel) {
-    return static_cast<int64_t>(std::llround(std::clamp(unitsPerPixel, 0.0, 1000.0) * fixedOne));
+    const double scaled = std::clamp(unitsPerPixel, 0.0, mostMouseSensitivity) * fixedOne;  // exact: a power of two
+    const double whole = std::trunc(scaled);
+    return static_cast<int64_t>(whole) + (scaled - whole >= 0.5 ? 1 : 0);
 }
 }  // namespace
 

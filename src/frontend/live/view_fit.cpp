@@ -41,3 +41,9 @@ int defaultScale(int usableW, int usableH) {
     while (int64_t{3200} * (n + 1) <= int64_t{9} * usableW && int64_t{2400} * (n + 1) <= int64_t{9} * usableH) ++n;
     return n;
 }
+
+int fittingScale(int asked, int usableW, int usableH) {
+    int n = asked;
+    while (n > 1 && (int64_t{320} * n > usableW || int64_t{240} * n > usableH)) --n;
+    return n;
+}

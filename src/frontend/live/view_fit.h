@@ -23,3 +23,8 @@ Prescale prescaleFor(const ViewRect& view, int pictureW, int pictureH, int maxTe
 // The window size multiple: the largest n (at least 1) for which 320n x 240n fits within
 // 90% of the usable desktop area.
 int defaultScale(int usableW, int usableH);
+
+// The window size multiple the player asked for when 320n x 240n fits within the usable
+// desktop area, else the largest that does (at least 1), so no part of the window opens
+// off the screen.
+int fittingScale(int asked, int usableW, int usableH);

@@ -366,8 +366,9 @@ void GameSession::makeState() {
     s[i++] = eyeHeight;
     s[i++] = altitude;
     s[i++] = floorRowAhead;
-    s[i++] = floorRowAhead - 215;  // the craft crashes below 215
-    s[i++] = 7499 - altitude;      // and above 7499
+    // The margins to the terrain test's limits: the craft crashes when either is below 0.
+    s[i++] = floorRowAhead - lowestSafeFloorRow;
+    s[i++] = highestSafeAltitude - altitude;
     s[i++] = static_cast<double>(episodeFrames_);
     s[i++] = left;
     s[i++] = radarOn;

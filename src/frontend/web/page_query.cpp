@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "formats/number_text.h"
+#include "run/options.h"
 
 namespace {
 
@@ -65,30 +66,30 @@ PageQuery parsePageQuery(std::string_view search) {
         // Keys and values go back to the player escaped and cut, as the command line's do:
         // a %0A in the address cannot start a line of its own.
         const std::string shownKey = escaped(*key, 40);
-        if (*key == "seed" || *key == "frames" || *key == "fps" || *key == "mouse-sensitivity" ||
-            *key == "view-scale" || *key == "stick-marker" || *key == "aim-marker" || *key == "gamepad" || *key == "gamepad-dead-zone") {
+        // The option table says which options the page takes, and how.
+        const OptionDeclaration* option = findOptionDeclaration("--" + *key);
+        const PageKey kind = option ? option->page : PageKey::none;
+        if (kind == PageKey::value) {
             if (!value) {
                 q.error = "?" + shownKey + " needs a value (?" + shownKey + "=...)";
                 return q;
             }
             q.arguments.push_back("--" + *key + "=" + *value);
-        } else if (*key == "no-mouse") {
+        } else if (kind == PageKey::flag) {
             // ?no-mouse, ?no-mouse=1 and ?no-mouse=true ask for it; =0 and =false do not.
-            if (!value || *value == "1" || *value == "true") q.arguments.push_back("--no-mouse");
+            if (!value || *value == "1" || *value == "true") q.arguments.push_back("--" + *key);
             else if (*value != "0" && *value != "false") {
-                q.error = "?no-mouse: expected 1 or 0, got " + quoted(*value);
+                q.error = "?" + shownKey + ": expected 1 or 0, got " + quoted(*value);
                 return q;
             }
-        } else if (*key == "script") {
+        } else if (kind == PageKey::file) {
             if (!value || !plainFileName(*value)) {
-                q.error = "?script: expected the name of a file beside the page (letters, digits, '.', '_', '-')";
+                q.error = "?" + shownKey + ": expected the name of a file beside the page (letters, digits, '.', '_', '-')";
                 return q;
             }
             q.scriptName = *value;
-            q.arguments.push_back("--script=" + *value);
-        } else if (*key == "dump-state" || *key == "dump-world" || *key == "screenshot" || *key == "record" ||
-                   *key == "replay" || *key == "headless" || *key == "scale" || *key == "fullscreen" ||
-                   *key == "windowed" || *key == "view-screenshot" || *key == "no-settings") {
+            q.arguments.push_back("--" + *key + "=" + *value);
+        } else if (kind == PageKey::refused) {
             q.error = "?" + shownKey + " is for the command line; a page cannot take it";
             return q;
         } else {

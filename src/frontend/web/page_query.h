@@ -13,7 +13,8 @@ struct PageQuery {
 };
 
 // Pure. `search` is location.search, with or without its leading '?'. Each key is one of
-// the options a page can take (seed, script, frames, fps, no-mouse, mouse-sensitivity,
-// view-scale, stick-marker, aim-marker, gamepad, gamepad-dead-zone); values are percent-decoded. Options that write files have no place in a page and are
-// refused, as is a script name that is not a plain file name.
+// the options a page can take, as the option table's page keys say (seed, script, frames,
+// fps, no-mouse, mouse-sensitivity, view-scale, stick-marker, aim-marker, gamepad,
+// gamepad-dead-zone); values are percent-decoded. Options that write files have no place
+// in a page and are refused, as is a script name that is not a plain file name.
 PageQuery parsePageQuery(std::string_view search);

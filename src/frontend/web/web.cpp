@@ -285,7 +285,7 @@ private:
 // shows the picture as it goes and paces it like the live page.
 class ScriptedPageHost : public Host {
 public:
-    ScriptedPageHost(CanvasDisplay& display, Script script, const Options& options)
+    ScriptedPageHost(CanvasDisplay& display, ScriptFeed script, const Options& options)
         : display_(display),
           run_(std::move(script), options.frames, options.seed, !options.noMouse),
           pacer_(options.fps) {

@@ -3,6 +3,10 @@
 #include "frontend/window/window.h"
 
 #include <SDL.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <d3d9.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -127,19 +131,70 @@ private:
     int shownStickX_ = 0, shownStickY_ = 0;
 };
 
-// Whether `renderer` is OpenGL on one of Mesa's CPU rasterisers (llvmpipe, softpipe),
-// as on virtual machines and virtual displays; SDL counts those as accelerated.
-bool onSoftwareRasteriser(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
-        return false;
+// Whether the current OpenGL context draws on one of the CPU rasterisers: Mesa's (llvmpipe,
+// softpipe), as on virtual machines and virtual displays, or Windows' own GDI one.
+bool currentOpenGlIsSoftware() {
     using GetString = const unsigned char* (*)(unsigned);
     const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     if (!getString) return false;
     const unsigned char* name = getString(0x1F01);  // GL_RENDERER
     if (!name) return false;
     const char* n = reinterpret_cast<const char*>(name);
-    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer");
+    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer") ||
+           std::strstr(n, "GDI Generic");
+}
+
+#ifdef _WIN32
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// OpenGL's own answer, from a hidden window of its own made for the question.
+bool softwareOpenGl() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!probe) return false;
+    bool software = false;
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        software = currentOpenGlIsSoftware();
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return software;
+}
+
+// A Direct3D adapter that is the CPU: Windows' own Basic Render Driver (WARP), or, under
+// Wine, Direct3D made from OpenGL on one of Mesa's CPU rasterisers.
+bool isSoftwareAdapter(const char* description, unsigned long vendor, unsigned long device) {
+    if (vendor == 0x1414 && device == 0x8c) return true;  // Microsoft Basic Render Driver
+    for (const char* name : {"llvmpipe", "softpipe", "Basic Render", "SwiftShader", "Software"})
+        if (std::strstr(description, name)) return true;
+    return false;
+}
+#endif
+
+// Whether `renderer` draws on the CPU though SDL counts it as accelerated: OpenGL on a
+// CPU rasteriser, or Direct3D on one (Windows' WARP; Wine's Direct3D on such an OpenGL).
+bool onSoftwareRasteriser(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+#ifdef _WIN32
+    if (std::strcmp(info.name, "direct3d") == 0) {
+        IDirect3DDevice9* device = SDL_RenderGetD3D9Device(renderer);
+        if (!device) return false;
+        IDirect3D9* d3d = nullptr;
+        D3DDEVICE_CREATION_PARAMETERS made{};
+        D3DADAPTER_IDENTIFIER9 adapter{};
+        const bool known = SUCCEEDED(device->GetDirect3D(&d3d)) && SUCCEEDED(device->GetCreationParameters(&made)) &&
+                           SUCCEEDED(d3d->GetAdapterIdentifier(made.AdapterOrdinal, 0, &adapter));
+        if (d3d) d3d->Release();
+        device->Release();
+        if (known && isSoftwareAdapter(adapter.Description, adapter.VendorId, adapter.DeviceId)) return true;
+        // Wine makes Direct3D from OpenGL and names a made-up card: OpenGL tells the truth.
+        return underWine() && softwareOpenGl();
+    }
+#endif
+    return std::strncmp(info.name, "opengl", 6) == 0 && currentOpenGlIsSoftware();
 }
 
 std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector<TestEvent> hook, std::string& error) {
@@ -179,15 +234,16 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         error = "no display found";
         return nullptr;
     }
-    int scale = options.scale;
-    if (scale <= 0) {
-        SDL_Rect usable{0, 0, 1024, 768};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-            SDL_DisplayMode mode;
-            if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
-        }
-        scale = defaultScale(usable.w, usable.h);
+    SDL_Rect usable{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
     }
+    int scale = options.scale <= 0 ? defaultScale(usable.w, usable.h) : fittingScale(options.scale, usable.w, usable.h);
+    if (scale != options.scale && options.scale > 0)
+        std::fprintf(stderr, "caveflyer: a scale of %d (%dx%d) does not fit the desktop (%dx%d); using %d (%dx%d)\n",
+                     options.scale, 320 * options.scale, 240 * options.scale, usable.w, usable.h, scale, 320 * scale,
+                     240 * scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     d->window_ = SDL_CreateWindow("caveflyer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, flags);
@@ -209,8 +265,10 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
     // not through an OpenGL texture that a software rasteriser would draw again.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (d->renderer_ && onSoftwareRasteriser(d->renderer_)) {
-        // "Accelerated" OpenGL drawn by the CPU: our own whole-factor step is cheaper.
+    // A renderer named by SDL_RENDER_DRIVER is the player's choice, kept as it is.
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (d->renderer_ && !(named && *named) && onSoftwareRasteriser(d->renderer_)) {
+        // "Accelerated" drawing done by the CPU: our own whole-factor step is cheaper.
         SDL_DestroyRenderer(d->renderer_);
         d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -224,6 +282,9 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         d->maxTextureW_ = info.max_texture_width;
         d->maxTextureH_ = info.max_texture_height;
         d->software_ = (info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_ACCELERATED);
+        // The test hook's word of the renderer taken (CAVEFLYER_TEST_RENDERER=FILE).
+        if (const char* report = std::getenv("CAVEFLYER_TEST_RENDERER"); report && !d->hook_.empty() && info.name)
+            writeFileAtomically(report, std::string(info.name) + "\n");
     }
     d->targets_ = SDL_RenderTargetSupported(d->renderer_);
     if (!d->makeSource()) {
@@ -796,4 +857,19 @@ int runWindow(const Options& commandLine) {
             !failure.empty())
             std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
     return status;
+}
+
+void showFatalMessage(const std::string& text) {
+    // SDL's message box needs no window and no SDL_Init; the text without its last line
+    // break, and without the program's name before each line, which the title gives.
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        if (line.starts_with("caveflyer: ")) line.remove_prefix(11);
+        if (!line.empty()) shown += (shown.empty() ? "" : "\n") + std::string(line);
+        at = end + 1;
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "caveflyer", shown.c_str(), nullptr);
 }

@@ -33,3 +33,9 @@ void catchStopSignals() {
 int stopSignal() { return caught; }
 
 int stopStatus() { return 128 + caught; }
+
+std::string_view stopRequestsHelp() { return "SIGHUP, SIGINT, SIGQUIT and SIGTERM"; }
+
+std::string_view stopStatusHelp() {
+    return "128 + the signal's number when a signal ended the run (129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM)";
+}

@@ -5,3 +5,7 @@
 #include <cstdio>
 
 bool terminalShowsColour() { return isatty(fileno(stdout)) != 0; }
+
+void keepUnreadStandardError() {}
+
+std::string keptStandardError() { return ""; }

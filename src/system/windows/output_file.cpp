@@ -2,10 +2,13 @@
 // MoveFileExW, temporaries told stale by whether their process still runs. Names are
 // UTF-8 here and UTF-16 at each call.
 #include <windows.h>
+#include <io.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "formats/number_text.h"
 #include "system/output_file.h"
 #include "system/output_file_parts.h"
 #include "system/windows/wide_text.h"
@@ -65,6 +68,23 @@ std::string foldedCase(const std::string& name) {
     return wide_text::utf8(w);
 }
 
+// Windows keeps these names for devices in every folder, whatever extension follows:
+// opening one reaches the device (a serial port that never answers, say), not a file.
+// NUL and CON are left to mean what a player means by them.
+bool reservedDeviceName(const std::string& base) {
+    std::string stem = base.substr(0, base.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (stem == "AUX" || stem == "PRN") return true;
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+    const std::string number = stem.substr(3);
+    // The digits, and the superscript one, two and three Windows counts as digits here.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xc2\xb9" ||
+           number == "\xc2\xb2" || number == "\xc2\xb3";
+}
+const char* const reservedText = "a name Windows keeps for a device";
+
 bool processRuns(DWORD pid) {
     Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process.open()) return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it runs
@@ -97,10 +117,14 @@ DWORD writeAll(HANDLE h, std::string_view bytes) {
     return 0;
 }
 
+// Standard output as the run was started with, once keepStandardOutputForOutputs() has
+// sent the program's own printing to standard error; null until then.
+HANDLE keptStandardOutput = nullptr;
+
 // Where the bytes go: a handle already open (standard output by name), a stream opened
 // by name (a console, a pipe, NUL), or a temporary moved over an ordinary file.
 struct Target {
-    enum class Kind { standard, stream, file } kind = Kind::file;
+    enum class Kind { standard, stream, linked, file } kind = Kind::file;
     HANDLE standard = INVALID_HANDLE_VALUE;  // not ours to close
     std::string file;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // file: the attributes the file keeps
@@ -110,10 +134,12 @@ std::string findTarget(const std::string& path, Target& t) {
     if (path == "/dev/stdout" || path == "/dev/stderr") {
         t.kind = Target::Kind::standard;
         t.standard = GetStdHandle(path == "/dev/stdout" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+        if (path == "/dev/stdout" && keptStandardOutput) t.standard = keptStandardOutput;
         return t.standard == INVALID_HANDLE_VALUE || !t.standard ? systemFailure(path, "cannot write", ERROR_INVALID_HANDLE)
                                                                  : "";
     }
     t.file = followLinks(path);
+    if (reservedDeviceName(split(t.file).base)) return failure(path, std::string("cannot write: ") + reservedText);
     bool ok = false;
     const std::wstring name = wide(t.file, &ok);
     if (!ok) return systemFailure(path, "cannot write", ERROR_INVALID_NAME);
@@ -134,8 +160,15 @@ std::string findTarget(const std::string& path, Target& t) {
             t.kind = Target::Kind::stream;
             return "";
         }
-        if (const auto self = runningProgramIdentity(); self && self == identityOf(file.h))
+        const std::optional<FileIdentity> id = identityOf(file.h);
+        if (const auto self = runningProgramIdentity(); self && self == id)
             return failure(path, "is the running program");
+        for (const FileIdentity& other : otherProgramIdentities())
+            if (other == id) return failure(path, "is a program of the game");
+        if (attributes & FILE_ATTRIBUTE_READONLY) return failure(path, "is read-only, so it is not replaced");
+        // A move would give this name a new file and leave the other names the old one.
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file.h, &info) && info.nNumberOfLinks > 1) t.kind = Target::Kind::linked;
         t.attributes = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (t.attributes == 0) t.attributes = FILE_ATTRIBUTE_NORMAL;
@@ -170,7 +203,11 @@ Temp openTemp(const std::string& shown, const std::string& file, std::string& er
         if (t.h != INVALID_HANDLE_VALUE) return t;
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    error = systemFailure(shown, "cannot write", GetLastError());
+    // The file is made in its folder: a folder that refuses is the reason, not the file.
+    const DWORD why = GetLastError();
+    error = why == ERROR_PATH_NOT_FOUND
+                ? systemFailure(shown, "cannot write", why)
+                : failure(shown, "cannot write in the folder '" + escaped(where.folder) + "': " + errorText(why));
     return t;
 }
 
@@ -216,6 +253,26 @@ std::optional<FileIdentity> runningProgramIdentity() {
     return identityOf(file.h);
 }
 
+std::vector<FileIdentity> otherProgramIdentities() {
+    std::vector<wchar_t> name(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0 || n >= name.size()) return {};
+    std::wstring self(name.data(), n);
+    const size_t dot = self.find_last_of(L'.');
+    if (dot == std::wstring::npos || self.find_first_of(L"\\/", dot) != std::wstring::npos) return {};
+    // The window program and the console program, built from one source, ship side by side.
+    std::vector<FileIdentity> others;
+    for (const wchar_t* extension : {L".exe", L".com"}) {
+        const std::wstring twin = self.substr(0, dot) + extension;
+        if (CompareStringOrdinal(twin.c_str(), -1, self.c_str(), -1, TRUE) == CSTR_EQUAL) continue;
+        Handle file(CreateFileW(twin.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+        if (!file.open()) continue;
+        if (const auto id = identityOf(file.h)) others.push_back(*id);
+    }
+    return others;
+}
+
 std::string checkWritable(const std::string& path) {
     Target target;
     if (std::string error = findTarget(path, target); !error.empty()) return error;
@@ -235,6 +292,15 @@ std::string writeFileAtomically(const std::string& path, std::string_view bytes)
         const DWORD failedWith = writeAll(target.standard, bytes);
         return failedWith == 0 ? "" : systemFailure(path, "cannot write", failedWith);
     }
+    if (target.kind == Target::Kind::linked) {
+        // Every name keeps the one file; this write is in place, so not atomic.
+        Handle file(CreateFileW(wide(target.file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr));
+        if (!file.open()) return systemFailure(path, "cannot write", GetLastError());
+        DWORD failedWith = writeAll(file.h, bytes);
+        if (failedWith == 0 && !SetEndOfFile(file.h)) failedWith = GetLastError();
+        return failedWith == 0 ? "" : systemFailure(path, "cannot write", failedWith);
+    }
     if (target.kind == Target::Kind::stream) {
         Handle stream(CreateFileW(wide(target.file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr));
@@ -249,21 +315,29 @@ std::string writeFileAtomically(const std::string& path, std::string_view bytes)
     DWORD failedWith = writeAll(t.h, bytes);
     if (!CloseHandle(t.h) && failedWith == 0) failedWith = GetLastError();
     const std::wstring file = wide(target.file);
-    const bool readOnly = (target.attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    // A read-only file cannot be moved over: it is lifted for the move and set again after.
-    if (failedWith == 0 && readOnly && !SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL))
-        failedWith = GetLastError();
+    // A read-only file never gets here: findTarget refuses it.
     if (failedWith == 0 &&
-        !MoveFileExW(t.name.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        !MoveFileExW(t.name.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         failedWith = GetLastError();
-        if (readOnly) SetFileAttributesW(file.c_str(), target.attributes);
-    }
     if (failedWith != 0) {
         DeleteFileW(t.name.c_str());
         return systemFailure(path, "cannot write", failedWith);
     }
     SetFileAttributesW(file.c_str(), target.attributes);
     return "";
+}
+
+bool namesStandardOutput(const std::string& path) { return path == "/dev/stdout"; }
+
+void keepStandardOutputForOutputs() {
+    if (keptStandardOutput) return;
+    std::fflush(stdout);
+    // A descriptor of its own first: the one the runtime gives up below closes its handle.
+    const int kept = _dup(_fileno(stdout));
+    if (kept < 0) return;
+    keptStandardOutput = reinterpret_cast<HANDLE>(_get_osfhandle(kept));
+    _dup2(_fileno(stderr), _fileno(stdout));
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
 }
 
 namespace {
@@ -310,6 +384,7 @@ HANDLE openToRead(const std::string& path, DWORD& error, bool& folder) {
 }  // namespace
 
 std::string readWholeFile(const std::string& path, std::string& text, size_t limit) {
+    if (reservedDeviceName(split(path).base)) return reservedText;
     DWORD error = 0;
     bool folder = false;
     Handle file(openToRead(path, error, folder));
@@ -319,9 +394,10 @@ std::string readWholeFile(const std::string& path, std::string& text, size_t lim
 }
 
 std::string readOrdinaryFile(const std::string& path, std::string& text, size_t limit, bool& missing) {
+    missing = false;
+    if (reservedDeviceName(split(path).base)) return reservedText;
     DWORD error = 0;
     bool folder = false;
-    missing = false;
     Handle file(openToRead(path, error, folder));
     if (folder) return "is not an ordinary file";
     if (!file.open()) {
@@ -330,4 +406,39 @@ std::string readOrdinaryFile(const std::string& path, std::string& text, size_t 
     }
     if (GetFileType(file.h) != FILE_TYPE_DISK) return "is not an ordinary file";
     return readAll(file.h, text, limit);
+}
+
+std::string InputLines::open(const std::string& path, size_t limit) {
+    close();
+    limit_ = limit;
+    if (reservedDeviceName(split(path).base)) return reservedText;
+    DWORD error = 0;
+    bool folder = false;
+    const HANDLE h = openToRead(path, error, folder);
+    if (folder) return "Is a directory";
+    if (h == INVALID_HANDLE_VALUE) return errorText(error);
+    ordinary_ = GetFileType(h) == FILE_TYPE_DISK;
+    handle_ = reinterpret_cast<intptr_t>(h);
+    return "";
+}
+
+long long InputLines::readSome(char* to, size_t size) {
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), to, static_cast<DWORD>(size), &got, nullptr)) {
+        const DWORD error = GetLastError();
+        // A pipe whose writer has gone has simply ended.
+        if (error == ERROR_BROKEN_PIPE) return 0;
+        error_ = errorText(error);
+        return -1;
+    }
+    return got;
+}
+
+void InputLines::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+    buffer_.clear();
+    start_ = total_ = 0;
+    ended_ = ordinary_ = false;
+    error_.clear();
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "system/output_file.h"
 #include "system/recording_stream.h"
 #include "system/windows/wide_text.h"
 
@@ -8,6 +9,7 @@ HANDLE handleOf(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
 std::string RecordingStream::open(const std::string& path) {
+    if (namesStandardOutput(path)) return "";
     bool ok = false;
     const std::wstring name = wide_text::wide(path, &ok);
     if (!ok) return wide_text::errorText(ERROR_INVALID_NAME);
@@ -15,6 +17,11 @@ std::string RecordingStream::open(const std::string& path) {
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return wide_text::errorText(GetLastError());
+    // Lines streamed into a console or a pipe would come before the whole recording.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return "";
+    }
     handle_ = reinterpret_cast<intptr_t>(h);
     return "";
 }

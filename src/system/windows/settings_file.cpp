@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 #include "formats/number_text.h"
@@ -18,33 +19,72 @@ std::string defaultSettingsPath() {
     return wide_text::utf8(folder) + "\\caveflyer\\settings";
 }
 
-SettingsLock::SettingsLock(const std::string& settingsPath) {
-    const std::string lockPath = settingsPath + ".lock";
-    const HANDLE h = CreateFileW(wide_text::wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error_ = escaped(lockPath) + ": cannot lock: " + wide_text::errorText(GetLastError());
-        return;
-    }
+std::string_view settingsPlaceHelp() { return "%APPDATA%\\caveflyer\\settings"; }
+
+std::string_view newSettingsLineEnding() { return "\r\n"; }
+
+namespace {
+
+HANDLE openLock(const std::wstring& name) {
+    return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether the open `h` is still the file at `name`: a holder that removed the lock file
+// while another run waited on it leaves that run holding a file no one else will open.
+bool stillNamed(HANDLE h, const std::wstring& name) {
+    const HANDLE named = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;  // gone, or about to go
+    BY_HANDLE_FILE_INFORMATION a, b;
+    const bool same = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(named, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                      a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+}  // namespace
+
+SettingsLock::SettingsLock(const std::string& settingsPath) : lockPath_(settingsPath + ".lock") {
+    const std::wstring name = wide_text::wide(lockPath_);
     // The system lets go of the range when the holder's handle closes or it dies.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD code = 0;
     for (int attempt = 0;; ++attempt) {
+        if (h == INVALID_HANDLE_VALUE) h = openLock(name);
+        if (h == INVALID_HANDLE_VALUE) {
+            // A file its holder has removed stays in the way until every handle on it closes.
+            code = GetLastError() == ERROR_ACCESS_DENIED ? ERROR_LOCK_VIOLATION : GetLastError();
+            if (code != ERROR_LOCK_VIOLATION || attempt == lastTry) break;
+            std::this_thread::sleep_for(retryWait);
+            continue;
+        }
         OVERLAPPED at{};
         if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-            handle_ = reinterpret_cast<intptr_t>(h);
-            return;
+            if (stillNamed(h, name)) {
+                handle_ = reinterpret_cast<intptr_t>(h);
+                return;
+            }
+            CloseHandle(h);  // removed while we waited: the name's new file is the lock now
+            h = INVALID_HANDLE_VALUE;
+            code = ERROR_LOCK_VIOLATION;
+        } else {
+            code = GetLastError();
         }
-        if (GetLastError() != ERROR_LOCK_VIOLATION || attempt == lastTry) break;
+        if (code != ERROR_LOCK_VIOLATION || attempt == lastTry) break;
         std::this_thread::sleep_for(retryWait);
     }
-    const DWORD code = GetLastError();
-    error_ = escaped(lockPath) + ": cannot lock: " +
+    error_ = escaped(lockPath_) + ": cannot lock: " +
              (code == ERROR_LOCK_VIOLATION ? std::string("another run holds it") : wide_text::errorText(code));
-    CloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 SettingsLock::~SettingsLock() {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    if (handle_ == -1) return;
+    // Removed while still held, so no other run can take the file in between.
+    DeleteFileW(wide_text::wide(lockPath_).c_str());
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 bool isReadOnlyFile(const std::string& path) {

@@ -31,3 +31,9 @@ void catchStopSignals() {
 int stopSignal() { return caught.load(); }
 
 int stopStatus() { return 128 + caught.load(); }
+
+std::string_view stopRequestsHelp() { return "Ctrl+C and Ctrl+Break in the console, and closing the console window,"; }
+
+std::string_view stopStatusHelp() {
+    return "130 when Ctrl+C, Ctrl+Break or closing the console ended the run";
+}
