@@ -202,6 +202,7 @@ def evaluate(actor, seeds, options, workers=None):
     """Plays one episode on each seed with actor(obs, info) -> actions; returns the totals
     (the game's own reward) and each episode's figures."""
     seeds = list(seeds)
+    torch.manual_seed(options["seed"])  # the same sampled actions each time
     env = caveflyer.VectorEnv(len(seeds), workers=workers, frame_skip=options["frame_skip"],
                               max_frames=options["max_frames"], **observation_options(options["observation"]))
     try:
