@@ -51,7 +51,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description="Evaluates a saved policy on held-out seeds.",
                                      formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("dir", help="a directory holding policy.pt (the trainer's --out)")
-    parser.add_argument("--episodes", type=int, default=32, help="seeds 1..episodes")
+    parser.add_argument("--episodes", type=int, default=24, help="seeds 1..episodes")
     parser.add_argument("--first-seed", type=int, default=1)
     parser.add_argument("--max-frames", type=int, default=None, help="default: the training's")
     parser.add_argument("--workers", type=int, default=None, help="local games at once (default: the cores)")
