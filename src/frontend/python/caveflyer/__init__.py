@@ -98,7 +98,7 @@ class Env(_EnvBase):
         self._shaper = _rewards.Shaper(**(reward or {}))
         self._game = _caveflyer.Game(**self._options)
         self.observation_space, self.action_space = _spaces_for(self._options)
-        self.spec = _spec(self._options)
+        self.spec = _spec(dict(self._options, reward=reward) if reward else self._options)
         self.render_mode = render_mode
         self.reward_range = (-1.0, 1.0 + MISSION_BONUS)
 
@@ -178,7 +178,7 @@ class VectorEnv(_VectorBase):
             except ImportError:
                 pass
         self.metadata = {"autoreset_mode": mode, "render_modes": []}
-        self.spec = _spec(self._options)
+        self.spec = _spec(dict(self._options, reward=reward) if reward else self._options)
         self.render_mode = None
         self.closed = False
         self._pool = _caveflyer.Pool(self.num_envs, int(workers), **self._options)
