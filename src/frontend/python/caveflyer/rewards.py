@@ -5,9 +5,9 @@ crash) stays the default. Each option below adds a term; all are off, or at the 
 size, unless set:
 
     survival  per game frame flown without crashing (a step of frame skip 4 earns 4 x survival)
-    aim       for turning the nearest target toward the centre of the view: survival-free
-              shaping, aim x (change of |bearing| toward 0) / 900, 900 bearing units being
-              half a turn, so turning from behind the craft to dead ahead earns `aim` in all
+    aim       for turning the nearest target toward the centre of the view: aim x (fall
+              of its |bearing|) / 900, 900 bearing units being half a turn, so turning from
+              behind the craft to dead ahead earns `aim` in all
     approach  for closing in on the nearest target: approach x (change of its distance) /
               65536, that is `approach` for every tile nearer
     sight     per game frame with a target under the gun's sight (the centre pixel)
