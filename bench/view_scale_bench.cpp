@@ -1,4 +1,4 @@
-// The high-resolution view at each scale over the render benchmark's three views, on one
+// The high-res view at each scale over the render benchmark's three views, on one
 // thread and on four; and what the frontends add per shown frame: the composite and the
 // window's own fit of the picture to the view in 32-bit pixels.
 #include <benchmark/benchmark.h>
@@ -15,7 +15,7 @@
 #include "game/variables.h"
 #include "platform/screen.h"
 #include "render/render_view.h"
-#include "render/render_view_fine.h"
+#include "render/render_high_res.h"
 #include "render/worker_pool.h"
 #include "run/high_res_view.h"
 #include "../tests/support/game_fixture.h"
@@ -49,15 +49,15 @@ void setView(const View& v) {
 }
 
 // Args: scale, threads. Each iteration renders the three views once; the time is per view.
-void BM_FineView(benchmark::State& state) {
+void BM_HighResView(benchmark::State& state) {
     ensureWorld();
     const int scale = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
-    auto fine = makeFineView(scale);
+    auto fine = makeHighResRender(scale);
     WorkerPool pool(threads);
     for (auto _ : state) {
         for (const View& v : views) {
             setView(v);
-            renderFineView(*fine, &pool);
+            renderHighResView(*fine, &pool);
         }
         benchmark::ClobberMemory();
     }
@@ -65,7 +65,7 @@ void BM_FineView(benchmark::State& state) {
     state.counters["view"] =
         benchmark::Counter(3.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FineView)
+BENCHMARK(BM_HighResView)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({2, 4})
@@ -81,10 +81,10 @@ BENCHMARK(BM_FineView)
 // One view at a time with a rest of a frame's length between (the game at 30 frames a
 // second), long enough for the pool's workers to go to sleep: each render pays their
 // wake-up, as the game's do. Args: scale, threads; the time is per view.
-void BM_FineViewAfterRest(benchmark::State& state) {
+void BM_HighResViewAfterRest(benchmark::State& state) {
     ensureWorld();
     const int scale = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
-    auto fine = makeFineView(scale);
+    auto fine = makeHighResRender(scale);
     WorkerPool pool(threads);
     size_t next = 0;
     for (auto _ : state) {
@@ -92,11 +92,11 @@ void BM_FineViewAfterRest(benchmark::State& state) {
         setView(views[next++ % std::size(views)]);
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
         state.ResumeTiming();
-        renderFineView(*fine, &pool);
+        renderHighResView(*fine, &pool);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FineViewAfterRest)
+BENCHMARK(BM_HighResViewAfterRest)
     ->Args({4, 1})
     ->Args({4, 4})
     ->ArgNames({"scale", "threads"})
@@ -104,7 +104,7 @@ BENCHMARK(BM_FineViewAfterRest)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The composite of the frame buffer and the high-resolution picture, per shown frame.
+// The composite of the frame buffer and the high-res picture, per shown frame.
 void BM_Composite(benchmark::State& state) {
     ensureWorld();
     HighResView view(static_cast<int>(state.range(0)), 1);
@@ -113,6 +113,21 @@ void BM_Composite(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(view.picture());
 }
 BENCHMARK(BM_Composite)->Arg(2)->Arg(4)->ArgNames({"scale"})->Unit(benchmark::kMicrosecond);
+
+// A screenshot's PNG (--screenshot at scale 1, --view-screenshot at 4), deflated.
+void BM_ViewPng(benchmark::State& state) {
+    ensureWorld();
+    const int scale = static_cast<int>(state.range(0));
+    std::unique_ptr<HighResView> view = scale > 1 ? std::make_unique<HighResView>(scale, 1) : nullptr;
+    setView(views[0]);
+    if (view) view->renderStarts();
+    renderView();
+    if (view) view->rendered();
+    size_t bytes = 0;
+    for (auto _ : state) bytes = viewPng(view.get()).size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ViewPng)->Arg(1)->Arg(4)->ArgNames({"scale"})->Unit(benchmark::kMillisecond);
 
 // The window's software path: a picture of w x (w * 200 / 320) fitted to a view of
 // outW x outH 32-bit pixels.

@@ -49,20 +49,28 @@ set(archive_dir ${CMAKE_BINARY_DIR}/archive/${archive_name})
 configure_file(data/windows/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 # The notices of the libraries linked into the programs, from the sources built: SDL2's
-# Debian source package (tools/windows-build leaves its licence and copyright files in
-# SDL2's install) and the cross compiler's own runtime packages.
+# and zlib's Debian source packages (tools/windows-build leaves their licence and copyright
+# files in their installs) and the cross compiler's own runtime packages.
 get_filename_component(sdl_licences "${SDL2_DIR}/../../../share/licenses/SDL2" ABSOLUTE)
 if(NOT EXISTS "${sdl_licences}/copyright" OR NOT EXISTS "${sdl_licences}/source")
   message(FATAL_ERROR "${sdl_licences} lacks SDL2's copyright or source file: build with tools/windows-build")
 endif()
 file(READ "${sdl_licences}/source" sdl_source)
 string(STRIP "${sdl_source}" sdl_source)
+# zlib likewise, beside its headers.
+get_filename_component(zlib_licences "${ZLIB_INCLUDE_DIR}/../share/licenses/zlib" ABSOLUTE)
+if(NOT EXISTS "${zlib_licences}/copyright" OR NOT EXISTS "${zlib_licences}/source")
+  message(FATAL_ERROR "${zlib_licences} lacks zlib's copyright or source file: build with tools/windows-build")
+endif()
+file(READ "${zlib_licences}/source" zlib_source)
+string(STRIP "${zlib_source}" zlib_source)
 package_version(mingw-w64-x86-64-dev mingw_version)
 package_version(gcc-mingw-w64-x86-64-posix-runtime gcc_version)
 package_version(libfmt-dev fmt_version)
 package_version(libfast-float-dev fast_float_version)
 set(notice_entries
   "SDL2 (${sdl_source}), linked statically|${sdl_licences}/LICENSE.txt|${sdl_licences}/copyright"
+  "zlib (${zlib_source}), linked statically|${zlib_licences}/copyright"
   "The MinGW-w64 runtime and winpthreads (Debian's mingw-w64-x86-64-dev ${mingw_version}), linked statically|/usr/share/doc/mingw-w64-x86-64-dev/copyright"
   "The GCC runtime: libstdc++ and libgcc (Debian's gcc-mingw-w64-x86-64-posix-runtime ${gcc_version}), linked statically|/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright"
   "fmt (Debian's libfmt-dev ${fmt_version}), compiled in from its headers|/usr/share/doc/libfmt-dev/copyright"
@@ -73,6 +81,7 @@ add_custom_command(OUTPUT ${notices}
   COMMAND ${CMAKE_COMMAND} -DOUTPUT=${notices} -DSTYLE=text "-DENTRIES=${notice_arg}"
           -P ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/third_party_notices.cmake ${sdl_licences}/LICENSE.txt ${sdl_licences}/copyright
+          ${zlib_licences}/copyright
           /usr/share/doc/mingw-w64-x86-64-dev/copyright /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
           /usr/share/doc/libfmt-dev/copyright /usr/share/doc/libfast-float-dev/copyright
   COMMENT "Composing the third-party notices" VERBATIM)

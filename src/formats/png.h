@@ -1,9 +1,9 @@
-// An indexed-colour PNG encoder with no library behind it: the deflate stream is made of
-// stored (uncompressed) blocks, which every decoder reads.
+// An indexed-colour and an RGBA PNG encoder over zlib's deflate. Any decoder reads the
+// files; the replay corpus checks their pictures, not their bytes, so the encoder, its
+// filters and its level may change without breaking a check.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 // Colour type 3, bit depth 8. `pixels` holds width * height indices, row by row;
 // `palette` 256 entries of 6-bit red, green, blue, widened to 8 bits as (c * 255 + 31) / 63.
@@ -15,6 +15,3 @@ std::string encodeRgbaPng(const uint32_t* argb, int width, int height);
 
 // The screen as it is now, through the colour table in force.
 std::string screenPng();
-
-uint32_t crc32(std::string_view bytes);
-uint32_t adler32(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "formats/save_state.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 
 #include "game/state_list.h"
@@ -110,3 +111,97 @@ void restoreState(const SaveState& state, bool withWorld) {
 }
 
 int64_t stateFrame(const SaveState& state) { return state.play->framesStarted; }
+
+namespace {
+
+// Plain values go as their bytes, text as its length and characters.
+struct ByteWriter {
+    std::string out;
+    template <typename T>
+    void operator()(const T& v) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            (*this)(static_cast<uint64_t>(v.size()));
+            out += v;
+        } else {
+            static_assert(std::is_trivially_copyable_v<T>);
+            out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+    }
+};
+
+struct ByteReader {
+    std::string_view in;
+    template <typename T>
+    void operator()(T& v) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            uint64_t size = 0;
+            (*this)(size);
+            if (size > in.size()) throw std::invalid_argument("not a saved state: it is cut short");
+            v.assign(in.substr(0, size));
+            in.remove_prefix(size);
+        } else {
+            if (in.size() < sizeof v) throw std::invalid_argument("not a saved state: it is cut short");
+            std::memcpy(&v, in.data(), sizeof v);
+            in.remove_prefix(sizeof v);
+        }
+    }
+};
+
+// The bytes open with this, then the two parts' sizes, so that a state of another build is refused.
+constexpr char bytesMagic[8] = {'c', 'v', 'f', 's', 't', 'a', 't', '1'};
+
+}  // namespace
+
+#define WRITE_FIELD(name, ...) write(from.name);
+#define READ_FIELD(name, ...) read(to->name);
+
+std::string stateBytes(const SaveState& state) {
+    ByteWriter write;
+    write.out.append(bytesMagic, sizeof bytesMagic);
+    write(static_cast<uint64_t>(sizeof(WorldState)));
+    write(static_cast<uint64_t>(sizeof(PlayState)));
+    {
+        const WorldState& from = *state.world;
+        WORLD_VARIABLES(WRITE_FIELD)
+        write(from.layouts);
+        write(from.windows);
+    }
+    const PlayState& from = *state.play;
+    PLAY_VARIABLES(WRITE_FIELD)
+    write(from.random);
+    write(static_cast<uint64_t>(from.keys.size()));
+    for (const std::string& key : from.keys) write(key);
+    return std::move(write.out);
+}
+
+SaveState stateFromBytes(std::string_view bytes) {
+    if (bytes.size() < sizeof bytesMagic || bytes.substr(0, sizeof bytesMagic) != std::string_view(bytesMagic, sizeof bytesMagic))
+        throw std::invalid_argument("not a saved state");
+    ByteReader read{bytes.substr(sizeof bytesMagic)};
+    uint64_t worldSize = 0, playSize = 0;
+    read(worldSize);
+    read(playSize);
+    if (worldSize != sizeof(WorldState) || playSize != sizeof(PlayState))
+        throw std::invalid_argument("a saved state of another build of the game");
+    auto world = std::make_shared<WorldState>();
+    {
+        WorldState* to = world.get();
+        WORLD_VARIABLES(READ_FIELD)
+        read(to->layouts);
+        read(to->windows);
+    }
+    auto play = std::make_shared<PlayState>();
+    PlayState* to = play.get();
+    PLAY_VARIABLES(READ_FIELD)
+    read(to->random);
+    uint64_t keys = 0;
+    read(keys);
+    if (keys > read.in.size()) throw std::invalid_argument("not a saved state: it is cut short");
+    for (uint64_t i = 0; i < keys; ++i) {
+        std::string key;
+        read(key);
+        to->keys.push_back(std::move(key));
+    }
+    if (!read.in.empty()) throw std::invalid_argument("not a saved state: bytes left over");
+    return SaveState{std::move(world), std::move(play)};
+}

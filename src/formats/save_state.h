@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pointer.h"
@@ -40,3 +41,9 @@ void restoreState(const SaveState& state, bool withWorld = true);
 
 // The main-loop frame the state was taken at (framesStarted then).
 int64_t stateFrame(const SaveState& state);
+
+// A state as bytes, for another process of the same build: each part's variables in their
+// list's order, text as a length and its characters. stateFromBytes throws
+// std::invalid_argument for bytes that are not such a state.
+std::string stateBytes(const SaveState& state);
+SaveState stateFromBytes(std::string_view bytes);

@@ -1,4 +1,4 @@
-// How a ray steps, shared by the exact and the high-resolution march: its position, how
+// How a ray steps, shared by the exact and the high-res march: its position, how
 // many fixed steps it takes before it crosses a boundary, and so each tile's run of steps
 // and surfaces, known up front.
 #pragma once

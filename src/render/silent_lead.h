@@ -1,7 +1,7 @@
 // The first steps of every ray, from the craft outwards, reach below the view and above the
 // screen: they paint nothing. The rays of neighbouring columns stay close together there, so
 // one pass over a sector of columns finds how far that lasts for all of them, for the exact
-// and the high-resolution march alike. At each distance the sector's sample points lie in a
+// and the high-res march alike. At each distance the sector's sample points lie in a
 // box (the rays' extreme step components times the distance), and the highest floor and
 // ceiling over a window of texels holding the box bound all of them: a higher floor only
 // moves its row up the screen, a higher ceiling only moves its row down. The pass stops at

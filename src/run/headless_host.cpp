@@ -1,5 +1,6 @@
 #include "run/headless_host.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "game/startup.h"
@@ -23,7 +24,7 @@ bool HeadlessHost::readAhead() {
 
 float HeadlessHost::clockSeconds() {
     constexpr int64_t ticksPerDay = 86400 * 30;
-    return static_cast<float>(static_cast<double>(renders_ % ticksPerDay) / 30.0);
+    return static_cast<float>(static_cast<double>(rendersDone % ticksPerDay) / 30.0);
 }
 
 void HeadlessHost::deliver(const ScriptEvent& event) {
@@ -37,12 +38,20 @@ void HeadlessHost::deliver(const ScriptEvent& event) {
 }
 
 void HeadlessHost::frameStart(int64_t frame) {
+    endIfDue(frame);
+    deliverDue(frame);
+}
+
+void HeadlessHost::endIfDue(int64_t frame) {
     if (stopSignal() != 0) endProgram(ExitKind::interrupted);
     if (frameLimit_) {
         if (frame >= *frameLimit_) endProgram(ExitKind::frames);
     } else if (frame > lastEventFrame_) {
         endProgram(ExitKind::scriptEnd);
     }
+}
+
+void HeadlessHost::deliverDue(int64_t frame) {
     // The pending events are in file order: the first one of a later frame ends the frame's.
     for (;;) {
         if (pending_.empty() && !readAhead()) break;
@@ -50,6 +59,13 @@ void HeadlessHost::frameStart(int64_t frame) {
         deliver(pending_.front());
         pending_.pop_front();
     }
+}
+
+void HeadlessHost::queue(ScriptEvent event) {
+    while (readAhead()) {
+    }  // after every event of the script
+    lastEventFrame_ = std::max(lastEventFrame_, event.frame);
+    pending_.push_back(std::move(event));
 }
 
 void HeadlessHost::waitInput() {

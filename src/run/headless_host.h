@@ -24,10 +24,10 @@ public:
     bool mousePresent() override { return mouse_; }
     double seedValue(double clockReading) override { return seed_ ? *seed_ : clockReading; }
     // Starts at midnight and advances 1/30 s per render, wrapping after a day as a
-    // real clock does.
+    // real clock does. It reads the render count the game keeps, so a restored save
+    // state brings its clock back with it.
     float clockSeconds() override;
     void frameStart(int64_t frame) override;
-    void present() override { ++renders_; }
     // Types the script's next key or line at once, whatever its frame; ends the run if
     // there is none.
     void waitInput() override;
@@ -43,6 +43,13 @@ public:
     void showView(int scale) { view_ = scale > 1 ? std::make_unique<HighResView>(scale) : nullptr; }
     HighResView* view() { return view_.get(); }
 
+    // frameStart's two halves, for a frontend that hands over input frame by frame
+    // (the Python module): the end of the run at `frame` (may end the program), then the
+    // events due by it. `queue` adds an event after the script's (frames never decreasing).
+    void endIfDue(int64_t frame);
+    void deliverDue(int64_t frame);
+    void queue(ScriptEvent event);
+
 private:
     void deliver(const ScriptEvent& event);
     // Takes the feed's next event into pending_; false when it has no more.
@@ -56,6 +63,5 @@ private:
     int64_t lastEventFrame_ = -1;
     std::optional<double> seed_;
     bool mouse_;
-    int64_t renders_ = 0;
     std::unique_ptr<HighResView> view_;
 };

@@ -11,18 +11,18 @@
 #include "world/tables.h"
 
 HighResView::HighResView(int scale, int threads)
-    : fine_(makeFineView(scale)),
+    : render_(makeHighResRender(scale)),
       pool_(threads),
       owned_(screenBytes, 0),
-      picture_(static_cast<size_t>(fine_->width) * fine_->height, 0),
-      wideRow_(fine_->width) {
+      picture_(static_cast<size_t>(render_->width) * render_->height, 0),
+      wideRow_(render_->width) {
     assert(!viewOwnership);
     viewOwnership = owned_.data();
 }
 
 HighResView::~HighResView() { viewOwnership = nullptr; }
 
-void HighResView::renderStarts() { renderFineView(*fine_, &pool_); }
+void HighResView::renderStarts() { renderHighResView(*render_, &pool_); }
 
 void HighResView::rendered() {
     // The columns this render drew, as it drew them: the two painted runs are the view's,
@@ -50,13 +50,13 @@ void widen(const uint8_t* in, uint8_t* out, int k) {
 }  // namespace
 
 const uint8_t* HighResView::picture() {
-    const int k = fine_->scale, width = fine_->width;
+    const int k = render_->scale, width = render_->width;
     uint8_t* const widened = wideRow_.data();
     for (int y = 0; y < screenHeight; ++y) {
         const uint8_t* exact = frameBuffer + y * screenWidth;
         const uint8_t* owned = owned_.data() + y * screenWidth;
         // The exact row widened once; each of the block's rows starts as a copy of it and
-        // takes the runs of the view's pixels (most often one run) from the fine picture.
+        // takes the runs of the view's pixels (most often one run) from the high-res picture.
         widen(exact, widened, k);
         for (int sub = 0; sub < k; ++sub) {
             const size_t row = static_cast<size_t>(y * k + sub) * width;
@@ -69,7 +69,7 @@ const uint8_t* HighResView::picture() {
                 }
                 const int start = x;
                 while (x < screenWidth && owned[x]) ++x;
-                std::memcpy(out + start * k, fine_->pixels + row + start * k, static_cast<size_t>(x - start) * k);
+                std::memcpy(out + start * k, render_->pixels + row + start * k, static_cast<size_t>(x - start) * k);
             }
         }
     }

@@ -69,26 +69,18 @@ TEST(Png, PixelsSurviveTheRoundTrip) {
     }
 }
 
-TEST(Png, LargeImagesSpanSeveralStoredBlocks) {
-    // 400 x 400 plus filter bytes is 160400 bytes: three blocks of at most 65535.
+// A picture of few colours in runs, as the game's are, deflates to a small part of its
+// bytes; the indices go unfiltered, as palette pictures should.
+TEST(Png, IndexedPicturesAreCompressedUnfiltered) {
     const Palette pal = rampPalette();
-    const auto pixels = patternPixels(400, 400);
-    const testpng::Image img = testpng::read(encodeIndexedPng(pixels.data(), 400, 400, pal.rgb));
-    EXPECT_EQ(img.storedBlocks, 3u);
+    std::vector<uint8_t> pixels(400 * 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) pixels[static_cast<size_t>(y) * 400 + x] = static_cast<uint8_t>(x / 16 + y / 25);
+    const std::string png = encodeIndexedPng(pixels.data(), 400, 400, pal.rgb);
+    const testpng::Image img = testpng::read(png);
     EXPECT_EQ(img.pixels, std::string(pixels.begin(), pixels.end()));
-}
-
-TEST(Png, ChecksumsMatchKnownValues) {
-    EXPECT_EQ(crc32(""), 0u);
-    EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
-    EXPECT_EQ(crc32("IEND"), 0xAE426082u);
-    EXPECT_EQ(adler32(""), 1u);
-    EXPECT_EQ(adler32("Wikipedia"), 0x11E60398u);
-    // Long enough for both sums to wrap modulo 65521: with n bytes of 255,
-    // a = 1 + 255 n and b = n + 255 n (n + 1) / 2.
-    const uint64_t n = 100000;
-    const uint64_t a = (1 + 255 * n) % 65521, b = (n + 255 * n * (n + 1) / 2) % 65521;
-    EXPECT_EQ(adler32(std::string(n, '\xff')), static_cast<uint32_t>((b << 16) | a));
+    EXPECT_EQ(img.rowFilters, std::set<int>{0});
+    EXPECT_LT(png.size(), pixels.size() / 20);
 }
 
 TEST(Png, ScreenshotIsTheFrameBufferThroughTheColourTable) {
@@ -122,4 +114,28 @@ TEST(Png, RgbaPixelsKeepTheirChannelOrder) {
         EXPECT_EQ(at(2), want & 0xFF) << i;
         EXPECT_EQ(at(3), want >> 24) << i;
     }
+}
+
+// Each truecolour row takes the filter that suits it: a flat row, one like the row above,
+// a smooth slope, and noise take different ones, and every row decodes to its pixels.
+TEST(Png, RgbaRowsTakeTheirOwnFiltersAndDecodeExactly) {
+    constexpr int w = 64, h = 8;
+    std::vector<uint32_t> argb(w * h);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t& p = argb[y * w + x];
+            switch (y % 4) {
+                case 0: p = 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(x * 3); break;
+                case 1: p = argb[(y - 1) * w + x]; break;
+                case 2: p = 0x80402010u + static_cast<uint32_t>(x) * 0x01010101u; break;
+                default: p = noise = noise * 1103515245u + 12345u; break;
+            }
+        }
+    const testpng::Image img = testpng::read(encodeRgbaPng(argb.data(), w, h));
+    ASSERT_EQ(img.pixels.size(), argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i)
+        for (const auto& [c, shift] : {std::pair{0, 16}, std::pair{1, 8}, std::pair{2, 0}, std::pair{3, 24}})
+            ASSERT_EQ(static_cast<uint8_t>(img.pixels[i * 4 + c]), (argb[i] >> shift) & 0xFF) << "pixel " << i;
+    EXPECT_GE(img.rowFilters.size(), 3u);
 }

@@ -98,7 +98,7 @@ def check_episodes(out, binary, tmp_path):
                 assert np.array_equal(f["observations"][step + 1], obs)
                 assert f["rewards"][step] == reward
                 assert f["terminated"][step] == terminated and f["truncated"][step] == truncated
-                assert np.array_equal(f["states"][step + 1], info["state"])
+                assert np.array_equal(f["states"][step + 1], info["features"])
             assert terminated or truncated
             assert len(actions) == e["steps"] and info["frame"] == e["frames"]
     env.close()

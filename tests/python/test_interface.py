@@ -21,21 +21,26 @@ OPTIONS = [
 
 @pytest.mark.parametrize("kwargs,shape", OPTIONS)
 def test_spaces_and_results_hold_to_the_contract(make, kwargs, shape):
-    env = make(**kwargs)
+    env = make(render_mode="rgb_array", **kwargs)
     assert env.observation_space.shape == shape
     assert env.observation_space.dtype == np.uint8
     obs, info = env.reset(seed=4)
     assert isinstance(info, dict)
     assert obs.shape == shape and obs.dtype == np.uint8
     assert env.observation_space.contains(obs)
-    assert info["state"].shape == (len(caveflyer.STATE_FIELDS),)
+    assert info["features"].shape == (len(caveflyer.FEATURES),)
+    # The game's variables under the dump's names, with the values the dump gives.
+    dump = env.state()
+    assert info["state"]["posX"] == dump["posX"] and info["state"]["heading"] == dump["heading"]
+    assert info["state"]["targets.x"].tolist() == [t["x"] for t in dump["targets"]]
+    assert info["state"]["playerBlip.y"] == dump["playerBlip"]["y"] and info["state"]["frames"] == dump["frames"]
     for action in random_actions(env.action_space, 20, 1):
         assert env.action_space.contains(action)
         obs, reward, terminated, truncated, info = env.step(action)
         assert env.observation_space.contains(obs)
         assert isinstance(reward, float)
         assert isinstance(terminated, bool) and isinstance(truncated, bool)
-        assert info["frame"] == info["state"][caveflyer.FIELD["frame"]]
+        assert info["frame"] == info["features"][caveflyer.FEATURE["frame"]] == info["state"]["frames"]
         if terminated or truncated:
             break
     assert env.render().shape == (200, 320, 3)
@@ -72,7 +77,7 @@ def play(env, seed, actions):
         rewards.append(reward)
         if terminated or truncated:
             break
-    return frames, rewards, info["state"]
+    return frames, rewards, info["features"]
 
 
 def test_same_seed_and_actions_give_the_same_game_and_other_seeds_other_worlds(make):

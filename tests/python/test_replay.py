@@ -21,6 +21,7 @@ def replay(binary, tmp_path, recording, *extra):
     (dict(frame_skip=1), 21, 400),                                   # random flight, often a crash
     (dict(frame_skip=4, sticky_actions=0.3, keys=True), 22, 300),   # keys and sticky repeats
     (dict(frame_skip=2, continuous=True, keys=True), 23, 300),
+    (dict(frame_skip=3, noop_max=40, observation=("grey", "state")), 24, 200),  # a no-op start
 ])
 def test_a_random_episode_replays_to_the_same_state_and_picture(make, binary, tmp_path, kwargs, seed, steps):
     env = make(**kwargs)

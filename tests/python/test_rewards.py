@@ -7,11 +7,11 @@ import caveflyer
 from caveflyer import rewards
 from conftest import random_actions
 
-F = caveflyer.FIELD
+F = caveflyer.FEATURE
 
 
 def state(frame=0, left=3, bearing=(0.0, 0.0, 0.0), distance=(1e5, 1e5, 1e5), sight=0):
-    s = np.zeros(len(caveflyer.STATE_FIELDS))
+    s = np.zeros(len(caveflyer.FEATURES))
     s[F["frame"]], s[F["targets_left"]], s[F["sight_on_target"]] = frame, left, sight
     for i in range(3):
         s[F[f"target{i}_active"]] = i < left
@@ -94,7 +94,7 @@ def test_shaping_leaves_the_game_and_its_recording_as_they_were():
     shaped.reset(seed=9)
     for action in random_actions(plain.action_space, 200, 9):
         a, b = plain.step(action), shaped.step(action)
-        assert np.array_equal(a[0], b[0]) and np.array_equal(a[4]["state"], b[4]["state"])
+        assert np.array_equal(a[0], b[0]) and np.array_equal(a[4]["features"], b[4]["features"])
         if a[2] or a[3]:
             break
     assert plain.recording() == shaped.recording() and plain.state() == shaped.state()

@@ -8,7 +8,7 @@ def run(env, actions):
     out = []
     for action in actions:
         obs, reward, terminated, truncated, info = env.step(action)
-        out.append((obs, reward, terminated, truncated, info["state"]))
+        out.append((obs, reward, terminated, truncated, info["features"], info["state"]))
         if terminated or truncated:
             break
     return out, env.state(), env.screenshot(), env.recording()
@@ -20,6 +20,7 @@ def same(a, b):
     assert len(steps_a) == len(steps_b)
     for x, y in zip(steps_a, steps_b):
         assert np.array_equal(x[0], y[0]) and x[1:4] == y[1:4] and np.array_equal(x[4], y[4])
+        assert {k: np.asarray(v).tolist() for k, v in x[5].items()} == {k: np.asarray(v).tolist() for k, v in y[5].items()}
     assert state_a == state_b
     assert shot_a == shot_b
     assert rec_a == rec_b
@@ -76,6 +77,6 @@ def test_environments_in_one_process_are_independent(make):
         for i, env in enumerate(envs):
             if not interleaved[i] or not (interleaved[i][-1][2] or interleaved[i][-1][3]):
                 obs, reward, terminated, truncated, info = env.step(action)
-                interleaved[i].append((obs, reward, terminated, truncated, info["state"]))
+                interleaved[i].append((obs, reward, terminated, truncated, info["features"], info["state"]))
     for i, env in enumerate(envs):
         same((interleaved[i], env.state(), env.screenshot(), env.recording()), alone[i])

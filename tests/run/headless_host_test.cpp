@@ -68,6 +68,37 @@ TEST_F(HeadlessHostTest, MouseAndButtonsActAtTheStartOfTheirFrame) {
     EXPECT_FALSE(keyboardHasKey());
 }
 
+TEST_F(HeadlessHostTest, EventsQueuedFrameByFrameActAsAScriptsWouldAndTheLimitStillEnds) {
+    // A frontend that hands input over a frame at a time (the Python module) queues each
+    // frame's events at its start: they act then, and the frame limit ends the run as --frames.
+    HeadlessHost h(Script{}, 3, std::nullopt, true);
+    h.endIfDue(0);
+    ScriptEvent move;
+    move.frame = 0;
+    move.kind = ScriptEvent::Kind::mouse;
+    move.x = 100;
+    move.y = 50;
+    h.queue(move);
+    h.deliverDue(0);
+    EXPECT_EQ(mouseStatus().x, 100);
+    ScriptEvent keys;
+    keys.frame = 1;
+    keys.kind = ScriptEvent::Kind::keys;
+    keys.keys = {"a"};
+    h.queue(keys);
+    h.deliverDue(0);  // not yet: it is frame 1's
+    EXPECT_FALSE(keyboardHasKey());
+    h.frameStart(1);
+    EXPECT_TRUE(keyboardHasKey());
+    h.frameStart(2);
+    try {
+        h.frameStart(3);
+        ADD_FAILURE() << "the frame limit did not end the run";
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.kind, ExitKind::frames);
+    }
+}
+
 TEST_F(HeadlessHostTest, MousePositionStaysInsideTheDriverRanges) {
     HeadlessHost h(scriptOf("at 0 mouse 32767 -32768\nat 1 mouse -5 32767"), std::nullopt, std::nullopt, true);
     h.frameStart(0);
@@ -141,15 +172,21 @@ TEST_F(HeadlessHostTest, WithoutALimitTheRunEndsAfterTheLastEventsFrame) {
 
 TEST_F(HeadlessHostTest, ClockStartsAtZeroAndAdvancesAThirtiethPerRender) {
     HeadlessHost h(Script{}, 1, std::nullopt, true);
+    setHost(&h);
+    rendersDone = 0;  // as a run starts
     EXPECT_EQ(h.clockSeconds(), 0.0f);
     h.frameStart(0);  // frames alone do not move the clock
     EXPECT_EQ(h.clockSeconds(), 0.0f);
-    for (int i = 0; i < 30; ++i) h.present();
+    for (int i = 0; i < 30; ++i) frameBoundary();
     EXPECT_EQ(h.clockSeconds(), 1.0f);
-    for (int i = 0; i < 15; ++i) h.present();
+    for (int i = 0; i < 15; ++i) frameBoundary();
     EXPECT_EQ(h.clockSeconds(), 1.5f);
-    h.present();
+    frameBoundary();
     EXPECT_EQ(h.clockSeconds(), static_cast<float>(46.0 / 30.0));
+    // The count is the game's: a save state's restored count brings its clock back.
+    rendersDone = 30 * 86400 + 3;
+    EXPECT_EQ(h.clockSeconds(), 0.1f);
+    setHost(nullptr);
 }
 
 TEST_F(HeadlessHostTest, SeedComesFromTheOptionThenTheScriptThenTheClock) {

@@ -1,4 +1,4 @@
-// What the player sees at --view-scale K: the view's pixels from the high-resolution
+// What the player sees at --view-scale K: the view's pixels from the high-res
 // picture, everything else exact; every writer of the frame buffer takes its pixels back
 // from the view; and the game runs the same at every K, through a crash and a mission end.
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 
 namespace {
 
-// A test host that also does what the frontends do with a high-resolution view.
+// A test host that also does what the frontends do with a high-res view.
 struct ViewHost : WatchingHost {
     HighResView* view = nullptr;
     std::function<void()> onRendered;
@@ -40,11 +40,11 @@ struct ViewHost : WatchingHost {
 };
 
 // Checks the composite against the rule, pixel by pixel; returns the number of screen
-// pixels shown from the high-resolution view.
+// pixels shown from the high-res view.
 int expectCompositeRule(HighResView& v) {
     const int k = v.scale(), w = v.width();
     const uint8_t* picture = v.picture();
-    const FineView& fine = v.fineView();
+    const HighResRender& fine = v.highResRender();
     int fromView = 0, wrong = 0;
     for (int y = 0; y < screenHeight; ++y)
         for (int x = 0; x < screenWidth; ++x) {

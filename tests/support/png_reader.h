@@ -1,8 +1,12 @@
-// Reads back the PNG files the runner writes: checks every chunk's CRC, the zlib header
-// and Adler-32, and inflates the stored deflate blocks. Kept apart from the encoder (bitwise
-// CRC, no shared tables) so one mistake cannot hide in both.
+// Reads back the PNG files the runner writes: checks every chunk's CRC, inflates the image
+// data (zlib checks its header and Adler-32) and undoes each row's filter. Its CRC is its
+// own, bitwise, so a mistake in how the encoder calls zlib's cannot hide in both.
 #pragma once
+#include <zlib.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,10 +19,10 @@ struct Image {
     int bitDepth = 0, colourType = 0, compression = -1, filter = -1, interlace = -1;
     std::vector<std::string> chunkTypes;  // in file order
     std::string palette;                  // PLTE bytes
-    std::string pixels;                   // filter bytes removed: an index, or R G B A, per pixel
-    size_t storedBlocks = 0;
+    std::string pixels;                   // filters undone: an index, or R G B A, per pixel
+    std::set<int> rowFilters;             // the filter types the rows used
+    size_t dataBytes = 0;                 // of the IDAT chunks together
 };
-
 inline uint32_t bitwiseCrc(std::string_view bytes) {
     uint32_t c = 0xFFFFFFFFu;
     for (const char ch : bytes) {
@@ -34,35 +38,17 @@ inline uint32_t big(std::string_view s, size_t at) {
            (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
 }
 
-inline std::string inflateStored(std::string_view z, size_t& blocks) {
-    if (z.size() < 6) throw std::runtime_error("zlib stream too short");
-    const unsigned cmf = uint8_t(z[0]), flg = uint8_t(z[1]);
-    if ((cmf & 15) != 8) throw std::runtime_error("not deflate");
-    if ((cmf * 256 + flg) % 31 != 0) throw std::runtime_error("bad zlib header check");
-    if (flg & 0x20) throw std::runtime_error("preset dictionary");
-    std::string out;
-    size_t i = 2;
-    for (bool last = false; !last;) {
-        if (i + 5 > z.size()) throw std::runtime_error("deflate truncated");
-        const unsigned header = uint8_t(z[i]);
-        last = header & 1;
-        if (((header >> 1) & 3) != 0) throw std::runtime_error("not a stored block");
-        const unsigned len = uint8_t(z[i + 1]) | (unsigned(uint8_t(z[i + 2])) << 8);
-        const unsigned nlen = uint8_t(z[i + 3]) | (unsigned(uint8_t(z[i + 4])) << 8);
-        if ((len ^ 0xFFFFu) != nlen) throw std::runtime_error("LEN/NLEN mismatch");
-        i += 5;
-        if (i + len > z.size()) throw std::runtime_error("stored block truncated");
-        out.append(z.substr(i, len));
-        i += len;
-        ++blocks;
-    }
-    uint32_t a = 1, b = 0;
-    for (const char ch : out) {
-        a = (a + uint8_t(ch)) % 65521;
-        b = (b + a) % 65521;
-    }
-    if (big(z, i) != ((b << 16) | a)) throw std::runtime_error("Adler-32 mismatch");
-    if (i + 4 != z.size()) throw std::runtime_error("bytes after the zlib stream");
+// The zlib stream in `z`, which must inflate to exactly `size` bytes.
+inline std::string inflateAll(std::string_view z, size_t size) {
+    if (z.size() < 2 || (uint8_t(z[0]) * 256 + uint8_t(z[1])) % 31 != 0 || (uint8_t(z[0]) & 15) != 8)
+        throw std::runtime_error("bad zlib header");
+    std::string out(size + 1, '\0');
+    uLongf got = static_cast<uLongf>(out.size());
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(z.data()),
+                   static_cast<uLong>(z.size())) != Z_OK)
+        throw std::runtime_error("the image data does not inflate");
+    if (got != size) throw std::runtime_error("pixel data size");
+    out.resize(got);
     return out;
 }
 
@@ -96,13 +82,31 @@ inline Image read(std::string_view png) {
         }
         i += 12 + length;
     }
-    const std::string raw = inflateStored(idat, img.storedBlocks);
+    img.dataBytes = idat.size();
     // Indexed pixels are one byte each, RGBA ones four.
-    const size_t rowBytes = size_t(img.width) * (img.colourType == 6 ? 4 : 1), stride = rowBytes + 1;
-    if (raw.size() != stride * img.height) throw std::runtime_error("pixel data size");
+    const size_t channels = img.colourType == 6 ? 4 : 1, rowBytes = size_t(img.width) * channels;
+    const size_t stride = rowBytes + 1;
+    const std::string raw = inflateAll(idat, stride * img.height);
+    img.pixels.assign(rowBytes * img.height, '\0');
     for (size_t y = 0; y < img.height; ++y) {
-        if (raw[y * stride] != 0) throw std::runtime_error("row filter other than none");
-        img.pixels.append(raw, y * stride + 1, rowBytes);
+        const int type = uint8_t(raw[y * stride]);
+        img.rowFilters.insert(type);
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const auto at = [&](size_t row, size_t x) { return int(uint8_t(img.pixels[row * rowBytes + x])); };
+            const int a = i >= channels ? at(y, i - channels) : 0, b = y > 0 ? at(y - 1, i) : 0;
+            const int c = i >= channels && y > 0 ? at(y - 1, i - channels) : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            int predicted;
+            switch (type) {
+                case 0: predicted = 0; break;
+                case 1: predicted = a; break;
+                case 2: predicted = b; break;
+                case 3: predicted = (a + b) / 2; break;
+                case 4: predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c; break;
+                default: throw std::runtime_error("unknown row filter");
+            }
+            img.pixels[y * rowBytes + i] = char(uint8_t(raw[y * stride + 1 + i]) + predicted);
+        }
     }
     return img;
 }

@@ -49,8 +49,8 @@ else
     # The notices of every library linked in, each licence quoted from the source built.
     notices=$(unzip -p "$archive" "$folder/THIRD-PARTY-NOTICES.txt")
     grep -q $'\r$' <<<"$notices" || fail "the notices have no Windows line endings"
-    for needed in 'Sam Lantinga' 'SDL2 (.*libsdl2 [0-9]' 'winpthreads' 'GCC RUNTIME LIBRARY EXCEPTION' \
-                  'libstdc++' 'fmt (' 'fast_float ('; do
+    for needed in 'Sam Lantinga' 'SDL2 (.*libsdl2 [0-9]' 'zlib (.*source package zlib [0-9]' 'Jean-loup Gailly' \
+                  'winpthreads' 'GCC RUNTIME LIBRARY EXCEPTION' 'libstdc++' 'fmt (' 'fast_float ('; do
         grep -q "$needed" <<<"$notices" || fail "the notices lack '$needed'"
     done
     cmp -s <(unzip -p "$archive" "$folder/caveflyer.exe") "$build/caveflyer.exe" || fail "the archive's caveflyer.exe is not the one built"

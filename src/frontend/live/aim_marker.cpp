@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/screen.h"
-#include "render/render_view_fine.h"
+#include "render/render_high_res.h"
 #include "targets/targets.h"
 
 Aim aimFor(uint8_t centrePixel, int fireCooldown) {
@@ -12,13 +12,13 @@ Aim aimFor(uint8_t centrePixel, int fireCooldown) {
     return fireCooldown == 0 ? Aim::onTarget : Aim::reloading;
 }
 
-AimPredictor::AimPredictor() : view_(makeFineView(1)) {}
+AimPredictor::AimPredictor() : view_(makeHighResRender(1)) {}
 AimPredictor::~AimPredictor() = default;
 
 // At scale 1 the private render is, pixel for pixel, what the game's render paints; it
 // costs one render a frame (about a tenth of a millisecond).
 void AimPredictor::renderStarts() {
-    renderFineView(*view_);
+    renderHighResView(*view_);
     predicted_ = true;
 }
 

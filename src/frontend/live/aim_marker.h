@@ -22,7 +22,7 @@ enum class Aim {
 // What a shot taken by the next key would do, from the centre pixel of the picture on the
 // screen and the gun's cooldown as the frame left them. Pure.
 Aim aimFor(uint8_t centrePixel, int fireCooldown);
-struct FineView;
+struct HighResRender;
 
 // The frame buffer a player sees is the last render, but a key read next is tested
 // against the render about to be drawn: the picture is shown as each render starts. So
@@ -42,7 +42,7 @@ public:
     uint8_t centre() const;
 
 private:
-    std::unique_ptr<FineView> view_;
+    std::unique_ptr<HighResRender> view_;
     bool predicted_ = false;
 };
 

@@ -39,7 +39,7 @@ struct InputEvent {
     std::string text;        // text, UTF-8
 };
 
-// Colour indices, row by row: the frame buffer, or the high-resolution composite.
+// Colour indices, row by row: the frame buffer, or the high-res composite.
 struct Picture {
     const uint8_t* pixels = nullptr;
     int width = 0, height = 0;
@@ -103,7 +103,7 @@ public:
     bool fullscreen() const { return fullscreen_; }
     bool stickMarker() const { return marker_; }
     bool aimMarker() const { return aim_; }
-    // The high-resolution view; null at --view-scale 1.
+    // The high-res view; null at --view-scale 1.
     HighResView* view() { return view_.get(); }
 
 private:

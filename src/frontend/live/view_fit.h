@@ -17,7 +17,7 @@ struct Prescale {
     int kx = 1, ky = 1;
 };
 Prescale prescaleFor(const ViewRect& view, int maxTextureW = 0, int maxTextureH = 0);
-// The same for a picture of `pictureW` x `pictureH` (the high-resolution view).
+// The same for a picture of `pictureW` x `pictureH` (the high-res view).
 Prescale prescaleFor(const ViewRect& view, int pictureW, int pictureH, int maxTextureW, int maxTextureH);
 
 // The window size multiple: the largest n (at least 1) for which 320n x 240n fits within

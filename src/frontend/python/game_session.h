@@ -3,11 +3,18 @@
 // game has one set of variables, so stepping another session than the last swaps them
 // (the play state, and the world when it differs).
 //
+// The session is a headless run fed frame by frame: the headless runner's host (its
+// virtual clock, its seed, its delivery of input and its frame limit) runs the game, and
+// the recorder every frontend uses writes the episode down.
+//
 // What a caller can count on:
 // - the same seed and the same inputs give the same observations, rewards and states, bit
 //   for bit, whatever other sessions did in between;
-// - recording() replays with the headless runner to the state that state() shows;
-// - a state from clone() restored into any session plays on exactly as the original did;
+// - recording() replays with the headless runner to the state that stateDump() shows;
+// - a state from clone() restored into any session plays on exactly as the original did,
+//   in this process or, through stateBytes, in another one of the same build;
+// - a reset to a seed seen before restores the start kept from the first time, which is
+//   the same game as building it afresh;
 // - errors are std::invalid_argument (bad input) or std::logic_error (wrong moment), and
 //   leave the session as it was.
 #pragma once
@@ -16,24 +23,31 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "frontend/python/game_stack.h"
-#include "platform/host.h"
 #include "formats/save_state.h"
+#include "frontend/python/game_stack.h"
+#include "run/session_recorder.h"
 
-enum class ObservationKind { indices, rgb, grey };
+// What an observation holds: the frame buffer's colour indices, the picture in colour, a
+// small grey picture, or the derived features of the state (no pixels).
+enum class ObservationKind { indices, rgb, grey, state };
 
 struct SessionOptions {
-    ObservationKind observation = ObservationKind::indices;
+    std::vector<ObservationKind> observations{ObservationKind::indices};  // one or more, no repeats
     bool cockpit = true;
     int frameSkip = 4;
     double stickyActions = 0.0;
     int64_t maxFrames = 54000;  // half an hour of game time at 30 frames a second
     bool continuous = false;
     bool keys = false;
+    int frameStack = 1;  // the last n observations of each kind, oldest first
+    int noopMax = 0;     // a reset plays 0..noopMax centred-stick frames, drawn from the seed
+    // An unseeded reset draws its seed from seedFirst .. seedFirst + seedCount - 1.
+    uint64_t seedFirst = 0, seedCount = uint64_t{1} << 31;
 };
-// Throws std::invalid_argument naming what is wrong.
+// Throws std::invalid_argument naming the parameter, what it takes and what it got.
 void checkOptions(const SessionOptions& options);
 
 // Keeps the game's variables as they are now as the state every reset starts from. Call it
@@ -62,9 +76,9 @@ FrameInput discreteInput(int64_t action, bool keys);
 int continuousActionSize(bool keys);
 FrameInput continuousInput(const double* action, int size, bool keys);
 
-// The state vector's fields, in order.
-const std::vector<std::string>& stateFields();
-constexpr int targetSlots = 3;
+// The derived features (the "state" observation), in order.
+const std::vector<std::string>& featureNames();
+constexpr int featureTargetSlots = 3;
 
 struct StepResult {
     double reward = 0.0;
@@ -75,7 +89,13 @@ struct StepResult {
 // Rewards: one a target, a bonus for the whole mission, minus one for a crash.
 constexpr double missionBonus = 5.0;
 
-class GameSession;
+// One observation kind's buffer: frameStack frames of frameBytes each, oldest first.
+struct ObservationBuffer {
+    ObservationKind kind;
+    std::vector<size_t> shape;  // with the stack in front when frameStack > 1
+    size_t frameBytes;
+    std::vector<uint8_t> data;
+};
 
 // A session's saved state: the game's and the session's own (episode counters, recording).
 struct SessionState {
@@ -84,11 +104,18 @@ struct SessionState {
     std::shared_ptr<const Side> side;
     size_t bytes() const;
 };
+// For another process: the state as bytes and back (std::invalid_argument for bytes that
+// are not a state of this build).
+std::string sessionStateBytes(const SessionState& state);
+// Throws std::invalid_argument unless a game with `options` can take the state (the same
+// observation kinds, sizes and stack).
+void checkStateFits(const SessionState& state, const SessionOptions& options);
+SessionState sessionStateFromBytes(std::string_view bytes);
 
-class GameSession : public Host {
+class GameSession {
 public:
     explicit GameSession(const SessionOptions& options);
-    ~GameSession() override;
+    ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
@@ -100,16 +127,18 @@ public:
     StepResult step(const FrameInput& input);
 
     const SessionOptions& options() const { return options_; }
-    // Observation shape: (rows, columns) or (rows, columns, 3) or (84, 84).
-    std::vector<size_t> observationShape() const;
-    const uint8_t* observation() const { return observation_.data(); }
-    // The state vector after the last step or reset (stateFields() long).
-    const std::vector<double>& stateVector() const { return state_; }
+    const std::vector<ObservationBuffer>& observations() const { return observations_; }
+    // The derived features after the last step or reset (featureNames() long).
+    const std::vector<double>& features() const { return features_; }
     uint64_t episodeSeed() const { return seed_; }
     int64_t episodeFrames() const { return episodeFrames_; }
+    // The no-op frames the last reset played.
+    int noops() const { return noops_; }
     bool ended() const { return terminated_ || truncated_; }
     bool terminated() const { return terminated_; }
     bool crashed() const { return crashed_; }
+    // The game's variables (gameVariables()) as the last step or reset left them.
+    void readVariables(double* out);
 
     // The episode so far in the runner's script form.
     std::string recording() const;
@@ -123,26 +152,33 @@ public:
     SessionState clone();
     void restore(const SessionState& state);
 
-    // Host.
-    float clockSeconds() override;
-    double seedValue(double) override { return static_cast<double>(seed_); }
-    void frameStart(int64_t frame) override;
-    void waitInput() override;
+    // The starts kept for seeds seen before, in this process.
+    static size_t keptStarts();
+    static void forgetStarts();
 
 private:
-    enum class Point { none, frameStart, waiting };
+    class Player;
+    friend class Player;
+    enum class Point { none, frameStart, waiting, over };
     void activate();
     void park();
     void launch(void (*entry)());
     void stopGame();
     void runUntilSuspended();
-    void deliver(const FrameInput& input, int64_t frame);
-    void makeObservation(bool pooled);
-    void makeState();
+    void frameStarts(int64_t frame);
+    void inputWaited();
+    void queueInput(const FrameInput& input, int64_t frame);
+    void newPlayer(double seed);
+    StepResult runFrames(const FrameInput& input, int frames, bool pooling);
+    void makeObservations(bool pooled, bool fresh);
+    void makeFeatures();
     void requirePlaying(const char* what) const;
+    void requireGame(const char* what) const;
 
     SessionOptions options_;
     GameStack stack_;
+    std::unique_ptr<Player> player_;
+    SessionRecorder recorder_;
     Point at_ = Point::none;
     bool abort_ = false;
     std::exception_ptr failure_;
@@ -150,22 +186,20 @@ private:
 
     std::shared_ptr<const WorldState> world_;
     std::shared_ptr<const PlayState> parked_;  // the play state while another session runs
-    std::optional<SessionState> restoring_;
 
     // The episode.
     uint64_t seed_ = 0;
     bool seeded_ = false;
     uint64_t seedSequence_ = 0;
     uint64_t stickyRandom_ = 0;
-    FrameInput held_;          // the input of the last frame (what a sticky action repeats)
-    FrameInput recorded_;      // the pointer and buttons as the recording has left them
-    std::string events_;
-    int64_t lastEventFrame_ = -1;
+    FrameInput held_;       // the input of the last frame (what a sticky action repeats)
+    FrameInput delivered_;  // the pointer and buttons as the game has them
     int64_t episodeFrames_ = 0;
+    int noops_ = 0;
     bool terminated_ = false, truncated_ = false, crashed_ = false;
 
     std::vector<uint8_t> previous_;  // the frame before the last, for the pooled pictures
     uint8_t previousColours_[256][3] = {};
-    std::vector<uint8_t> observation_;
-    std::vector<double> state_;
+    std::vector<ObservationBuffer> observations_;
+    std::vector<double> features_;
 };

@@ -154,6 +154,7 @@ std::vector<size_t> observationShape(ObservationKind kind, bool cockpit) {
     case ObservationKind::indices: return {rows, screenWidth};
     case ObservationKind::rgb: return {rows, screenWidth, 3};
     case ObservationKind::grey: return {greySide, greySide};
+    case ObservationKind::state: break;  // not a picture: the session makes it
     }
     return {};
 }
@@ -171,5 +172,6 @@ void writeObservation(ObservationKind kind, bool cockpit, const ObservationSourc
     case ObservationKind::indices: std::memcpy(out, now.pixels, static_cast<size_t>(rows) * screenWidth); return;
     case ObservationKind::rgb: writeRgb(rows, now, before, out); return;
     case ObservationKind::grey: writeGrey(rows, now, before, out); return;
+    case ObservationKind::state: return;
     }
 }

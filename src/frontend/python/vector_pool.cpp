@@ -1,10 +1,11 @@
 #include "frontend/python/vector_pool.h"
 
-#include "frontend/python/observation.h"
+#include "frontend/python/game_variables.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -39,26 +41,41 @@ bool readByte(int fd, char& c) {
         return false;
     }
 }
-// A hand-over between the caller and a worker, one each way, in the shared memory: a
-// sequence number that the sender bumps, and a flag the receiver sets before it sleeps in
-// its pipe. The receiver spins a little first: a step comes back within a few hundred
-// microseconds, and a wake-up through the pipe costs tens of them on a busy machine.
+
+// A hand-over in the shared memory: a sequence number that the sender bumps, and a flag the
+// receiver sets before it sleeps in a pipe. The receiver spins a little first: a step comes
+// back within a few hundred microseconds, and a wake-up through the pipe costs tens of them
+// on a busy machine.
 struct alignas(64) HandOver {
     std::atomic<uint32_t> sequence{0};
     std::atomic<uint32_t> sleeping{0};
     std::atomic<uint32_t> value{0};
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
+static_assert(std::atomic<uint8_t>::is_always_lock_free, "shared between processes");
 
-constexpr auto spinTime = std::chrono::microseconds(300);
+// Longer than a step of a few frames takes, even on a loaded machine: a waiter that spins
+// through it never pays for a wake-up. On a machine without a core to spare, only as long
+// as the other side's quick turn-around (the caller's between two steps) takes.
+constexpr auto spinTime = std::chrono::microseconds(1000);
+constexpr auto loadedSpinTime = std::chrono::microseconds(100);
 
 // Spinning pays only while every worker and the caller have a core each: with one process
 // more than cores, a spinning waiter takes the core of a worker still stepping, and the
-// whole vector waits for that one.
+// whole vector waits for that one. Past that, a wait spins only through the short turn-around.
 bool spinFits(int workers) {
     cpu_set_t set;
     const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
     return workers + 1 <= cores;
+}
+
+// A spinning waiter's pause; now and then it offers its core to anything else runnable, so
+// that on a machine busier than it looked a step under way is not held up by the waiter.
+void cpuPause(int i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 63) sched_yield();
 }
 
 void handOver(HandOver& h, uint32_t value, int pipe) {
@@ -67,13 +84,12 @@ void handOver(HandOver& h, uint32_t value, int pipe) {
     if (h.sleeping.exchange(0) != 0) writeByte(pipe, 1);
 }
 
-// Waits until the sequence differs from `seen`; false when the pipe's other end is gone.
+// The worker's wait for work: until the sequence differs from `seen`; false when the
+// caller's end of the pipe is gone.
 bool awaitHandOver(HandOver& h, uint32_t seen, int pipe, bool spin) {
-    const auto until = std::chrono::steady_clock::now() + (spin ? spinTime : std::chrono::microseconds(0));
+    const auto until = std::chrono::steady_clock::now() + (spin ? spinTime : loadedSpinTime);
     for (int i = 0; h.sequence.load() == seen; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        cpuPause(i);
         if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
             // A byte from an earlier wake that raced with the spin is harmless: look again.
             for (;;) {
@@ -90,61 +106,109 @@ bool awaitHandOver(HandOver& h, uint32_t seen, int pipe, bool spin) {
 }
 }  // namespace
 
-struct VectorPool::Channel {
-    HandOver command, reply;
+struct VectorPool::Shared {
+    HandOver reply;  // bumped by a worker for every game it finishes
+    alignas(64) std::atomic<uint32_t> head{0};  // finished games put in the ring
+    std::atomic<uint8_t> spin{0};  // whether the waits spin before they sleep, as the caller last judged
 };
 
-VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
-    : sessions_(sessions), options_(options) {
-    if (sessions < 1) throw std::invalid_argument("a vector needs at least one game, got " + std::to_string(sessions));
-    if (workers < 1) throw std::invalid_argument("workers must be at least 1");
+struct alignas(64) VectorPool::Slot {
+    HandOver command;  // a worker's, in the slot of its first game
+    FrameInput input;
+    uint64_t seed = 0;
+    uint8_t hasSeed = 0;
+    char op = 0;  // 's' step, 'r' reset, 'c' save, 'l' restore
+    std::atomic<uint8_t> queued{0};
+    std::atomic<uint32_t> finished{0};  // the ring: id + 1 of a finished game, 0 for none
+};
+
+struct VectorPool::Result {
+    double reward;
+    uint64_t episodeSeed;
+    int64_t episodeFrames;
+    int32_t noops;
+    uint8_t terminated, truncated, crashed, failed;
+    uint8_t refused;  // 1: at the wrong moment (std::logic_error), 2: bad input (std::invalid_argument)
+};
+
+namespace {
+// A save state in a worker's transfer slot: its length, then its bytes.
+struct Transfer {
+    uint64_t length;
+    uint8_t bytes[1];
+};
+}  // namespace
+
+VectorPool::VectorPool(int sessions, int workers, int batch, const SessionOptions& options)
+    : sessions_(sessions), batch_(batch), options_(options) {
+    if (sessions < 1)
+        throw std::invalid_argument("num_envs must be a whole number of at least 1, got " + std::to_string(sessions));
+    if (workers < 1) throw std::invalid_argument("workers must be a whole number of at least 1, got " + std::to_string(workers));
+    if (batch < 1 || batch > sessions)
+        throw std::invalid_argument("batch_size must be a whole number from 1 to num_envs (" + std::to_string(sessions) +
+                                    "), got " + std::to_string(batch));
     checkOptions(options);
     keepStartingState();  // here, not in a worker, which inherits whatever game ran before
     workers = std::min(workers, sessions);
-    spin_ = spinFits(workers);
-    observationBytes_ = observationSize(options.observation, options.cockpit);
-    const size_t n = static_cast<size_t>(sessions), fields = stateFields().size();
-    size_t offsets[11];
+    spinFits_ = spinFits(workers);
+    {
+        const GameSession probe(options);
+        for (const ObservationBuffer& b : probe.observations()) observationBytes_ += b.data.size();
+    }
+    transferBytes_ = SaveState::worldBytes() + SaveState::playBytes() + observationBytes_ + (size_t{16} << 20);
+    const size_t n = static_cast<size_t>(sessions), fields = featureNames().size(), values = gameVariableValues();
+    const size_t sizes[7] = {sizeof(Shared),
+                             n * sizeof(Slot),
+                             n * observationBytes_,
+                             n * sizeof(Result),
+                             n * fields * sizeof(double),
+                             n * values * sizeof(double),
+                             static_cast<size_t>(workers) * messageBytes};
+    size_t offsets[8];
     size_t at = 0;
-    const size_t sizes[11] = {n * sizeof(FrameInput), n * sizeof(uint64_t), n, n * observationBytes_,
-                              n * sizeof(double), n, n, n * fields * sizeof(double), n * sizeof(uint64_t),
-                              static_cast<size_t>(workers) * messageBytes,
-                              static_cast<size_t>(workers) * sizeof(Channel)};
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 7; ++i) {
         offsets[i] = at;
         at += aligned(sizes[i]);
     }
+    offsets[7] = at;
+    at += aligned(transferBytes_ + sizeof(uint64_t)) * static_cast<size_t>(workers);
     sharedBytes_ = at;
     shared_ = mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared_ == MAP_FAILED) throw std::runtime_error(std::string("cannot map shared memory: ") + std::strerror(errno));
+    if (shared_ == MAP_FAILED) {
+        shared_ = nullptr;
+        throw std::runtime_error(std::string("cannot map shared memory: ") + std::strerror(errno));
+    }
     auto* base = static_cast<uint8_t*>(shared_);
-    inputs_ = reinterpret_cast<FrameInput*>(base + offsets[0]);
-    seeds_ = reinterpret_cast<uint64_t*>(base + offsets[1]);
-    hasSeed_ = base + offsets[2];
-    observations_ = base + offsets[3];
-    rewards_ = reinterpret_cast<double*>(base + offsets[4]);
-    terminated_ = base + offsets[5];
-    truncated_ = base + offsets[6];
-    states_ = reinterpret_cast<double*>(base + offsets[7]);
-    episodeSeeds_ = reinterpret_cast<uint64_t*>(base + offsets[8]);
-    messages_ = reinterpret_cast<char*>(base + offsets[9]);
-    channels_ = reinterpret_cast<Channel*>(base + offsets[10]);
-    for (int w = 0; w < workers; ++w) new (&channels_[w]) Channel{};
-    for (int i = 0; i < sessions; ++i) new (&inputs_[i]) FrameInput{};
+    control_ = new (base + offsets[0]) Shared{};
+    slots_ = reinterpret_cast<Slot*>(base + offsets[1]);
+    for (size_t i = 0; i < n; ++i) new (&slots_[i]) Slot{};
+    observations_ = base + offsets[2];
+    results_ = reinterpret_cast<Result*>(base + offsets[3]);
+    features_ = reinterpret_cast<double*>(base + offsets[4]);
+    variables_ = reinterpret_cast<double*>(base + offsets[5]);
+    messages_ = reinterpret_cast<char*>(base + offsets[6]);
+    transfers_ = base + offsets[7];
+    busy_.assign(n, 0);
+    woken_.assign(static_cast<size_t>(workers), 0);
 
     for (int w = 0; w < workers; ++w) {
         Worker worker;
         worker.first = sessions * w / workers;
         worker.count = sessions * (w + 1) / workers - worker.first;
         int commands[2], replies[2];
-        if (pipe2(commands, O_CLOEXEC) != 0 || pipe2(replies, O_CLOEXEC) != 0) {
-            close();
+        if (pipe2(commands, O_CLOEXEC) != 0) {
+            shutDown();
+            throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+        }
+        if (pipe2(replies, O_CLOEXEC) != 0) {
+            ::close(commands[0]), ::close(commands[1]);
+            shutDown();
             throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
         }
         const pid_t pid = fork();
         if (pid < 0) {
             ::close(commands[0]), ::close(commands[1]), ::close(replies[0]), ::close(replies[1]);
-            close();
+            shutDown();
             throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
         }
         if (pid == 0) {
@@ -155,9 +219,9 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
             worker.commands = commands[0];
             worker.replies = replies[1];
             worker.pid = 0;
-            workers_.clear();
-            messages_ += static_cast<size_t>(w) * messageBytes;
-            serve(worker, channels_[w]);
+            workers_.assign(static_cast<size_t>(w), Worker{});
+            workers_.push_back(worker);
+            serve(w);
         }
         ::close(commands[0]);
         ::close(replies[1]);
@@ -166,129 +230,387 @@ VectorPool::VectorPool(int sessions, int workers, const SessionOptions& options)
         worker.replies = replies[0];
         workers_.push_back(worker);
     }
+    judgeSpinning(true);
 }
 
 VectorPool::~VectorPool() { close(); }
 
-void VectorPool::serve(const Worker& me, Channel& channel) {
+int VectorPool::workerOf(int id) const {
+    for (size_t w = 0; w < workers_.size(); ++w)
+        if (id < workers_[w].first + workers_[w].count) return static_cast<int>(w);
+    return static_cast<int>(workers_.size()) - 1;
+}
+
+void VectorPool::serve(int w) {
     // Nothing of the caller's runs here: no interpreter, no exit handlers, only the games.
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);  // a caller gone mid-step: the reply fails, and the worker leaves
+    const Worker& me = workers_[static_cast<size_t>(w)];
+    char* message = messages_ + static_cast<size_t>(w) * messageBytes;
+    auto* transfer = reinterpret_cast<Transfer*>(transfers_ + aligned(transferBytes_ + sizeof(uint64_t)) * static_cast<size_t>(w));
+    HandOver& command = slots_[me.first].command;
     std::vector<std::unique_ptr<GameSession>> games;
-    int status = 0;
+    std::string failure;
     try {
         for (int i = 0; i < me.count; ++i) games.push_back(std::make_unique<GameSession>(options_));
     } catch (const std::exception& e) {
-        std::snprintf(messages_, messageBytes, "%s", e.what());
-        status = 1;
+        failure = e.what();
     }
-    const size_t fields = stateFields().size();
+    const size_t fields = featureNames().size(), values = gameVariableValues();
     auto publish = [&](int i, GameSession& g) {
-        std::memcpy(observations_ + i * observationBytes_, g.observation(), observationBytes_);
-        std::memcpy(states_ + i * fields, g.stateVector().data(), fields * sizeof(double));
-        episodeSeeds_[i] = g.episodeSeed();
+        uint8_t* out = observations_ + static_cast<size_t>(i) * observationBytes_;
+        for (const ObservationBuffer& b : g.observations()) {
+            std::memcpy(out, b.data.data(), b.data.size());
+            out += b.data.size();
+        }
+        std::memcpy(features_ + i * fields, g.features().data(), fields * sizeof(double));
+        g.readVariables(variables_ + i * values);
+        Result& r = results_[i];
+        r.episodeSeed = g.episodeSeed();
+        r.episodeFrames = g.episodeFrames();
+        r.crashed = g.crashed();
+        r.noops = g.noops();
     };
     uint32_t seen = 0;
-    while (awaitHandOver(channel.command, seen, me.commands, spin_)) {
-        ++seen;
-        const char c = static_cast<char>(channel.command.value.load());
-        if (c == 'q') break;
-        char reply = 0;
-        if (status != 0) reply = 1;
-        else
+    while (awaitHandOver(command, seen, me.commands, control_->spin.load(std::memory_order_relaxed) != 0)) {
+        seen = command.sequence.load();
+        if (command.value.load() == 'q') break;
+        for (int k = 0; k < me.count; ++k) {
+            const int i = me.first + k;
+            Slot& slot = slots_[i];
+            if (slot.queued.load(std::memory_order_acquire) == 0) continue;
+            slot.queued.store(0, std::memory_order_relaxed);
+            Result& r = results_[i];
+            r.failed = r.refused = 0;
             try {
-                for (int k = 0; k < me.count; ++k) {
-                    const int i = me.first + k;
-                    GameSession& g = *games[static_cast<size_t>(k)];
-                    if (c == 'r' || g.ended()) {
-                        g.reset(c == 'r' && hasSeed_[i] ? std::optional<uint64_t>(seeds_[i]) : std::nullopt);
-                        rewards_[i] = 0.0;
-                        terminated_[i] = truncated_[i] = 0;
-                    } else {
-                        const StepResult r = g.step(inputs_[i]);
-                        rewards_[i] = r.reward;
-                        terminated_[i] = r.terminated;
-                        truncated_[i] = r.truncated;
+                if (!failure.empty()) throw std::runtime_error(failure);
+                GameSession& g = *games[static_cast<size_t>(k)];
+                const char op = slot.op;
+                if (op == 'S') {
+                    // A lone game's step: no reset of its own at the end, as an Env's.
+                    const StepResult s = g.step(slot.input);
+                    r.reward = s.reward;
+                    r.terminated = s.terminated;
+                    r.truncated = s.truncated;
+                } else if (op == 'r' || (op == 's' && g.ended())) {
+                    g.reset(op == 'r' && slot.hasSeed ? std::optional<uint64_t>(slot.seed) : std::nullopt);
+                    r.reward = 0.0;
+                    r.terminated = r.truncated = 0;
+                } else if (op == 's') {
+                    const StepResult s = g.step(slot.input);
+                    r.reward = s.reward;
+                    r.terminated = s.terminated;
+                    r.truncated = s.truncated;
+                } else if (op == 'c') {
+                    const std::string bytes = sessionStateBytes(g.clone());
+                    if (bytes.size() > transferBytes_) throw std::runtime_error("a saved state too large to hand over");
+                    std::memcpy(transfer->bytes, bytes.data(), bytes.size());
+                    transfer->length = bytes.size();
+                } else if (op == 'g' || op == 'j' || op == 'p' || op == 'b') {
+                    std::string bytes;
+                    if (op == 'g') bytes = g.recording();
+                    else if (op == 'j') bytes = g.stateDump();
+                    else if (op == 'p') bytes = g.screenshot();
+                    else {
+                        const std::vector<uint8_t> rgb = g.rgbPicture();
+                        bytes.assign(rgb.begin(), rgb.end());
                     }
-                    publish(i, g);
+                    if (bytes.size() > transferBytes_) throw std::runtime_error("a recording too large to hand over");
+                    std::memcpy(transfer->bytes, bytes.data(), bytes.size());
+                    transfer->length = bytes.size();
+                } else if (op == 'l') {
+                    g.restore(sessionStateFromBytes(std::string_view(reinterpret_cast<const char*>(transfer->bytes),
+                                                                     transfer->length)));
+                    r.reward = 0.0;
+                    r.terminated = r.truncated = 0;
                 }
+                publish(i, g);
+            } catch (const std::invalid_argument& e) {
+                std::snprintf(message, messageBytes, "%s", e.what());
+                r.refused = 2;
+            } catch (const std::logic_error& e) {
+                std::snprintf(message, messageBytes, "%s", e.what());
+                r.refused = 1;
             } catch (const std::exception& e) {
-                std::snprintf(messages_, messageBytes, "%s", e.what());
-                reply = 1;
+                std::snprintf(message, messageBytes, "%s", e.what());
+                r.failed = 1;
             }
-        handOver(channel.reply, static_cast<uint32_t>(reply), me.replies);
+            const uint32_t place = control_->head.fetch_add(1) % static_cast<uint32_t>(sessions_);
+            slots_[place].finished.store(static_cast<uint32_t>(i) + 1, std::memory_order_release);
+            control_->reply.sequence.fetch_add(1);
+            if (control_->reply.sleeping.exchange(0) != 0) writeByte(me.replies, 1);
+        }
     }
     _exit(0);
 }
 
-void VectorPool::command(char what) {
-    if (closed_) throw std::logic_error("the vector of games is closed");
-    if (waiting_) throw std::logic_error("a step is still under way: recv it first");
-    for (size_t w = 0; w < workers_.size(); ++w) handOver(channels_[w].command, static_cast<uint32_t>(what), workers_[w].commands);
-    waiting_ = true;
+void VectorPool::require() const {
+    if (closed_) throw std::runtime_error(closedBecause_);
 }
 
-void VectorPool::recv() {
-    if (closed_) throw std::logic_error("the vector of games is closed");
-    if (!waiting_) throw std::logic_error("no step under way: send first");
-    std::string failure;
-    for (size_t w = 0; w < workers_.size(); ++w) {
-        Worker& worker = workers_[w];
-        if (!awaitHandOver(channels_[w].reply, worker.replied, worker.replies, spin_)) {
-            if (failure.empty()) failure = "worker " + std::to_string(w) + " has died";
-            continue;
+void VectorPool::hand(int id, char op) {
+    Slot& slot = slots_[id];
+    slot.op = op;
+    busy_[static_cast<size_t>(id)] = 1;
+    ++underWay_;
+    slot.queued.store(1, std::memory_order_release);
+    woken_[static_cast<size_t>(workerOf(id))] = 1;
+}
+
+void VectorPool::judgeSpinning(bool now) {
+    // The machine's other work, from the load average less what this vector's own spinning
+    // adds to it: spinning pays only while that leaves every worker and the caller a core.
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - judged_ < std::chrono::milliseconds(500)) return;
+    judged_ = at;
+    const bool spinning = control_->spin.load() != 0;
+    double load = 0.0;
+    if (getloadavg(&load, 1) != 1) load = 0.0;
+    const double others = std::max(0.0, load - (spinning ? static_cast<double>(workers_.size() + 1) : 0.0));
+    cpu_set_t set;
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    const int workers = std::max<int>(static_cast<int>(workers_.size()), 1);
+    const bool spin = spinFits_ && others + workers + 1 <= cores;
+    control_->spin.store(spin ? 1 : 0);
+    spin_ = spin;
+}
+
+void VectorPool::wake() {
+    judgeSpinning(false);
+    for (size_t w = 0; w < workers_.size(); ++w)
+        if (woken_[w]) {
+            woken_[w] = 0;
+            handOver(slots_[workers_[w].first].command, 's', workers_[w].commands);
         }
-        ++worker.replied;
-        if (channels_[w].reply.value.load() != 0 && failure.empty()) {
-            failure.assign(messages_ + w * messageBytes, strnlen(messages_ + w * messageBytes, messageBytes));
+}
+
+std::vector<int> VectorPool::await(int count) {
+    std::vector<int> ids;
+    ids.reserve(static_cast<size_t>(count));
+    const uint32_t n = static_cast<uint32_t>(sessions_);
+    std::vector<pollfd> fds(workers_.size());
+    auto until = std::chrono::steady_clock::now() + (spin_ ? spinTime : loadedSpinTime);
+    for (int i = 0;; ++i) {
+        const uint32_t sequence = control_->reply.sequence.load();
+        while (static_cast<int>(ids.size()) < count) {
+            std::atomic<uint32_t>& place = slots_[taken_ % n].finished;
+            const uint32_t value = place.load(std::memory_order_acquire);
+            if (value == 0) break;
+            place.store(0, std::memory_order_relaxed);
+            ++taken_;
+            const int id = static_cast<int>(value) - 1;
+            busy_[static_cast<size_t>(id)] = 0;
+            --underWay_;
+            ids.push_back(id);
+            // Each game back starts the spin afresh: the rest are likely close behind.
+            until = std::chrono::steady_clock::now() + (spin_ ? spinTime : loadedSpinTime);
+        }
+        if (static_cast<int>(ids.size()) == count) break;
+        cpuPause(i);
+        if (i % 64 != 0 || std::chrono::steady_clock::now() <= until) continue;
+        control_->reply.sleeping.store(1);
+        if (control_->reply.sequence.load() != sequence) continue;
+        // Asleep in every worker's pipe at once: a wake comes through one, and a worker that
+        // died closes its end, which wakes the wait too.
+        for (size_t w = 0; w < workers_.size(); ++w) fds[w] = pollfd{workers_[w].replies, POLLIN, 0};
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            fail(std::string("the vector of games is closed: waiting for the workers failed: ") + std::strerror(errno));
+        }
+        for (size_t w = 0; w < workers_.size(); ++w) {
+            if (fds[w].revents & POLLIN) {
+                char c;
+                if (readByte(workers_[w].replies, c)) continue;
+            }
+            if (fds[w].revents & (POLLIN | POLLHUP | POLLERR)) {
+                int status = 0;
+                std::string how;
+                if (waitpid(workers_[w].pid, &status, 0) == workers_[w].pid) {
+                    workers_[w].pid = -1;
+                    if (WIFSIGNALED(status)) how = " (signal " + std::to_string(WTERMSIG(status)) + ")";
+                    else if (WIFEXITED(status)) how = " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+                }
+                fail("the vector of games is closed: worker " + std::to_string(w) + " has died" + how);
+            }
         }
     }
-    waiting_ = false;
-    if (!failure.empty()) fail(failure);
+    for (const int id : ids)
+        if (results_[id].failed) {
+            const int w = workerOf(id);
+            const char* message = messages_ + static_cast<size_t>(w) * messageBytes;
+            fail("the vector of games is closed: game " + std::to_string(id) + " failed: " +
+                 std::string(message, strnlen(message, messageBytes)));
+        }
+    // A request the game refused (the wrong moment, a state it cannot take) leaves the vector
+    // as it was: it is the caller's to mend.
+    for (const int id : ids)
+        if (results_[id].refused) {
+            const char* message = messages_ + static_cast<size_t>(workerOf(id)) * messageBytes;
+            const std::string what(message, strnlen(message, messageBytes));
+            if (results_[id].refused == 2) throw std::invalid_argument(what);
+            throw std::logic_error(what);
+        }
+    return ids;
+}
+
+void VectorPool::copyOut(const std::vector<int>& ids, const Out& out, bool byId) const {
+    const size_t fields = featureNames().size(), values = gameVariableValues();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const int i = ids[k];
+        const size_t row = byId ? static_cast<size_t>(i) : k;
+        const Result& r = results_[i];
+        if (out.ids) out.ids[row] = i;
+        if (out.observations)
+            std::memcpy(out.observations + row * observationBytes_, observations_ + static_cast<size_t>(i) * observationBytes_,
+                        observationBytes_);
+        if (out.rewards) out.rewards[row] = r.reward;
+        if (out.features) std::memcpy(out.features + row * fields, features_ + i * fields, fields * sizeof(double));
+        if (out.variables) std::memcpy(out.variables + row * values, variables_ + i * values, values * sizeof(double));
+        if (out.terminated) out.terminated[row] = r.terminated != 0;
+        if (out.truncated) out.truncated[row] = r.truncated != 0;
+        if (out.crashed) out.crashed[row] = r.crashed != 0;
+        if (out.seeds) out.seeds[row] = r.episodeSeed;
+        if (out.frames) out.frames[row] = r.episodeFrames;
+        if (out.noops) out.noops[row] = r.noops;
+    }
 }
 
 void VectorPool::fail(const std::string& message) {
-    close();
+    shutDown();
+    closedBecause_ = message;
     throw std::runtime_error(message);
 }
 
-void VectorPool::reset(const std::vector<std::optional<uint64_t>>& seeds) {
-    if (static_cast<int>(seeds.size()) != sessions_)
-        throw std::invalid_argument("reset needs " + std::to_string(sessions_) + " seeds");
-    for (const auto& s : seeds)
-        if (s && *s > GameSession::maxSeed) throw std::invalid_argument("seed must be a whole number from 0 to 2**53 - 1");
-    if (waiting_) recv();
-    for (int i = 0; i < sessions_; ++i) {
-        hasSeed_[i] = seeds[static_cast<size_t>(i)].has_value();
-        seeds_[i] = seeds[static_cast<size_t>(i)].value_or(0);
+void VectorPool::send(const std::vector<FrameInput>& inputs, const std::vector<int>& ids, bool strict) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    if (inputs.size() != ids.size())
+        throw std::invalid_argument("actions must be one for each of env_ids (" + std::to_string(ids.size()) + "), got " +
+                                    std::to_string(inputs.size()));
+    for (const int id : ids) {
+        if (id < 0 || id >= sessions_)
+            throw std::invalid_argument("env_ids must lie in 0.." + std::to_string(sessions_ - 1) + ", got " + std::to_string(id));
+        if (busy_[static_cast<size_t>(id)])
+            throw std::logic_error("game " + std::to_string(id) + " is still under way: recv it first");
     }
-    command('r');
-    recv();
+    for (size_t k = 0; k < ids.size(); ++k)
+        for (size_t j = 0; j < k; ++j)
+            if (ids[j] == ids[k]) throw std::invalid_argument("env_ids must name each game once, got " + std::to_string(ids[k]) + " twice");
+    for (size_t k = 0; k < ids.size(); ++k) {
+        slots_[ids[k]].input = inputs[k];
+        hand(ids[k], strict ? 'S' : 's');
+    }
+    wake();
 }
 
-void VectorPool::send(const std::vector<FrameInput>& inputs) {
-    if (static_cast<int>(inputs.size()) != sessions_)
-        throw std::invalid_argument("send needs " + std::to_string(sessions_) + " actions");
-    if (closed_) throw std::logic_error("the vector of games is closed");
-    if (waiting_) throw std::logic_error("a step is still under way: recv it first");
-    std::copy(inputs.begin(), inputs.end(), inputs_);
-    command('s');
+void VectorPool::sendReset(const std::vector<std::optional<uint64_t>>& seeds, const std::vector<int>& ids) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    for (const auto& s : seeds)
+        if (s && *s > GameSession::maxSeed)
+            throw std::invalid_argument("seed must be a whole number from 0 to 2**53 - 1, got " + std::to_string(*s));
+    for (const int id : ids)
+        if (busy_[static_cast<size_t>(id)])
+            throw std::logic_error("game " + std::to_string(id) + " is still under way: recv it first");
+    for (size_t k = 0; k < ids.size(); ++k) {
+        Slot& slot = slots_[ids[k]];
+        slot.hasSeed = seeds[k].has_value();
+        slot.seed = seeds[k].value_or(0);
+        hand(ids[k], 'r');
+    }
+    wake();
+}
+
+int VectorPool::recv(const Out& out) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    if (underWay_ < batch_)
+        throw std::logic_error("recv waits for " + std::to_string(batch_) + " games (batch_size), but " +
+                               std::to_string(underWay_) + " are under way: send first");
+    const std::vector<int> ids = await(batch_);
+    // The whole vector comes back in id order, as a lock-step vector's does.
+    copyOut(ids, out, batch_ == sessions_);
+    return static_cast<int>(ids.size());
+}
+
+void VectorPool::reset(const std::vector<std::optional<uint64_t>>& seeds, const Out& out) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    if (static_cast<int>(seeds.size()) != sessions_)
+        throw std::invalid_argument("seed must give " + std::to_string(sessions_) + " seeds, got " +
+                                    std::to_string(seeds.size()));
+    // Games still under way finish first; their results give way to the reset's.
+    if (underWay_ > 0) await(underWay_);
+    std::vector<int> all(static_cast<size_t>(sessions_));
+    for (int i = 0; i < sessions_; ++i) all[static_cast<size_t>(i)] = i;
+    sendReset(seeds, all);
+    copyOut(await(sessions_), out, true);
+}
+
+std::string VectorPool::save(int id) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    if (id < 0 || id >= sessions_)
+        throw std::invalid_argument("env_id must lie in 0.." + std::to_string(sessions_ - 1) + ", got " + std::to_string(id));
+    if (underWay_ > 0) throw std::logic_error("clone_state needs every game back: recv first");
+    hand(id, 'c');
+    wake();
+    await(1);
+    const auto* transfer = reinterpret_cast<const Transfer*>(
+        transfers_ + aligned(transferBytes_ + sizeof(uint64_t)) * static_cast<size_t>(workerOf(id)));
+    return std::string(reinterpret_cast<const char*>(transfer->bytes), transfer->length);
+}
+
+std::string VectorPool::fetch(int id, char what) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    if (underWay_ > 0) throw std::logic_error("the game is under way: recv first");
+    hand(id, what);
+    wake();
+    await(1);
+    const auto* transfer = reinterpret_cast<const Transfer*>(
+        transfers_ + aligned(transferBytes_ + sizeof(uint64_t)) * static_cast<size_t>(workerOf(id)));
+    return std::string(reinterpret_cast<const char*>(transfer->bytes), transfer->length);
+}
+
+void VectorPool::restore(int id, const std::string& bytes) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    require();
+    if (id < 0 || id >= sessions_)
+        throw std::invalid_argument("env_id must lie in 0.." + std::to_string(sessions_ - 1) + ", got " + std::to_string(id));
+    if (underWay_ > 0) throw std::logic_error("restore_state needs every game back: recv first");
+    if (bytes.size() > transferBytes_) throw std::invalid_argument("state is too large for this vector's games");
+    auto* transfer = reinterpret_cast<Transfer*>(transfers_ + aligned(transferBytes_ + sizeof(uint64_t)) *
+                                                                  static_cast<size_t>(workerOf(id)));
+    std::memcpy(transfer->bytes, bytes.data(), bytes.size());
+    transfer->length = bytes.size();
+    hand(id, 'l');
+    wake();
+    await(1);
 }
 
 void VectorPool::close() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (closed_) return;
+    shutDown();
+    closedBecause_ = "the vector of games is closed: close() was called";
+}
+
+void VectorPool::shutDown() {
     closed_ = true;
-    for (size_t i = 0; i < workers_.size(); ++i) {
-        Worker& w = workers_[i];
-        handOver(channels_[i].command, 'q', w.commands);
-        if (w.commands >= 0) ::close(w.commands);
-        if (w.replies >= 0) ::close(w.replies);
+    for (size_t w = 0; w < workers_.size(); ++w) {
+        Worker& worker = workers_[w];
+        if (shared_ && worker.commands >= 0) handOver(slots_[worker.first].command, 'q', worker.commands);
+        if (worker.commands >= 0) ::close(worker.commands);
+        if (worker.replies >= 0) ::close(worker.replies);
+        worker.commands = worker.replies = -1;
     }
-    for (Worker& w : workers_)
-        if (w.pid > 0) {
+    for (Worker& worker : workers_)
+        if (worker.pid > 0) {
             int status;
-            while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+            while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
             }
+            worker.pid = -1;
         }
     workers_.clear();
     if (shared_) munmap(shared_, sharedBytes_);

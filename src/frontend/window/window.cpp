@@ -1,5 +1,6 @@
-// The window frontend on SDL2: the picture, the window-system events, and the test hook
-// that feeds events into SDL's own queue. Everything else lives in frontend_host.
+// The window frontend on SDL2: the picture and the window-system events, with the test
+// driver's events fed into SDL's own queue (sdl_test_events.h). Everything else lives in
+// frontend_host.
 #include "frontend/window/window.h"
 
 #include <SDL.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,17 +20,16 @@
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/live_input.h"
 #include "frontend/live/picture_scaler.h"
-#include "formats/number_text.h"
-#include "system/output_file.h"
 #include "run/settings.h"
 #include "system/settings_file.h"
 #include "system/stop_signals.h"
-#include "frontend/live/test_events.h"
+#include "frontend/live/test_driver.h"
 #include "frontend/live/icon.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/aim_marker.h"
 #include "frontend/live/view_fit.h"
 #include "frontend/window/bare_x11.h"
+#include "frontend/window/sdl_test_events.h"
 #include "frontend/window/x11_watch.h"
 #include "platform/pointer.h"
 #include "platform/screen.h"
@@ -64,7 +63,7 @@ namespace {
 class SdlDisplay : public Display {
 public:
     // Null (and `error` set) when no window can be had.
-    static std::unique_ptr<SdlDisplay> open(const Options& options, std::vector<TestEvent> hook, std::string& error);
+    static std::unique_ptr<SdlDisplay> open(const Options& options, TestDriver test, std::string& error);
     ~SdlDisplay() override;
 
     void show(const Picture& picture) override;
@@ -75,8 +74,8 @@ public:
     void setFullscreen(bool on);
     void setStickMarker(bool on) override;
     void setAimMarker(bool on) override { aimMarker_ = on; }
-    void frameStarting(int64_t frame) override;
-    bool injectNext() override;
+    void frameStarting(int64_t frame) override { test_.frameStarting(frame); }
+    bool injectNext() override { return test_.injectNext(); }
     bool lost() override { return displayLost(); }
 
 private:
@@ -84,12 +83,10 @@ private:
     bool decode(const SDL_Event& sdl, InputEvent& event);
     void dropTextures();
     bool makeSource();
-    void push(size_t index);
     void drawStickMarker(const ViewRect& view);
     void drawAimMarker(const ViewRect& view, Aim aim);
     void padOpened(int deviceIndex);
     bool padClosed(SDL_JoystickID id);
-    void pushPad(const TestEvent& t);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -101,12 +98,6 @@ private:
     bool focusPending_ = false;
     bool pads_ = false;                            // the game controller subsystem is up
     std::vector<SDL_GameController*> controllers_;
-    SDL_Joystick* virtualPad_ = nullptr;           // the test hook's pad, while attached
-    // The test hook's copy of the last picture the window showed, marker and all, written
-    // as a PPM file when the window closes (CAVEFLYER_TEST_OUTPUT_SHOT=FILE).
-    std::string outputShotPath_;
-    std::vector<uint8_t> outputShot_;
-    int outputShotW_ = 0, outputShotH_ = 0;
     bool marker_ = false;
     bool aimMarker_ = false;
     int windowedW_ = 320, windowedH_ = 240;  // the size to go back to from full screen
@@ -114,10 +105,9 @@ private:
     // back to.
     bool placedFullscreen_ = false;
     WindowPlace windowedPlace_;
-    std::vector<TestEvent> hook_;
-    std::vector<SDL_Keycode> hookKeys_;  // beside hook_: the resolved key names
-    size_t hookNext_ = 0;                // hook_[hookNext_] is the next one not yet due
-    std::deque<size_t> hookDue_;         // due, not yet pushed into SDL's queue
+    // The test hook: when its events fall due, and the same events as SDL's.
+    TestDriver test_;
+    SdlTestEvents testEvents_;
     bool software_ = false;  // the renderer has no GPU behind it
     uint32_t colours_[256] = {};           // the colour table as 32-bit pixels
     uint8_t coloursFrom_[256][3] = {};     // the colour table colours_ was made from
@@ -197,20 +187,10 @@ bool onSoftwareRasteriser(SDL_Renderer* renderer) {
     return std::strncmp(info.name, "opengl", 6) == 0 && currentOpenGlIsSoftware();
 }
 
-std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector<TestEvent> hook, std::string& error) {
+std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, TestDriver test, std::string& error) {
     std::unique_ptr<SdlDisplay> d(new SdlDisplay());
-    d->hook_ = std::move(hook);
-    for (const TestEvent& e : d->hook_) {
-        SDL_Keycode key = SDLK_UNKNOWN;
-        if (e.kind == TestEvent::Kind::key) {
-            key = SDL_GetKeyFromName(e.name.c_str());
-            if (key == SDLK_UNKNOWN) {
-                error = "test events: unknown key name " + ::quoted(e.name);
-                return nullptr;
-            }
-        }
-        d->hookKeys_.push_back(key);
-    }
+    d->test_ = std::move(test);
+    if (!d->testEvents_.start(d->test_.events(), error)) return nullptr;
 
     // Stop signals are ours (they end the session at a frame boundary), not a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -221,10 +201,10 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
     // Without a pad subsystem the game still plays with the mouse: no error.
     if (options.gamepad) {
         // The test hook's virtual pad has no window system focus to follow.
-        if (!d->hook_.empty()) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        if (d->test_.active()) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         d->pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        d->testEvents_.allowPad(d->pads_);
     }
-    if (const char* shot = std::getenv("CAVEFLYER_TEST_OUTPUT_SHOT"); shot && !d->hook_.empty()) d->outputShotPath_ = shot;
     // With no display SDL falls back to drivers that show nothing; only take those when
     // asked for by name (as the tests do).
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -283,8 +263,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const Options& options, std::vector
         d->maxTextureH_ = info.max_texture_height;
         d->software_ = (info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_ACCELERATED);
         // The test hook's word of the renderer taken (CAVEFLYER_TEST_RENDERER=FILE).
-        if (const char* report = std::getenv("CAVEFLYER_TEST_RENDERER"); report && !d->hook_.empty() && info.name)
-            writeFileAtomically(report, std::string(info.name) + "\n");
+        if (info.name) d->test_.reportRenderer(info.name);
     }
     d->targets_ = SDL_RenderTargetSupported(d->renderer_);
     if (!d->makeSource()) {
@@ -308,13 +287,9 @@ SdlDisplay::~SdlDisplay() {
         return;
     }
     if (window_) setCapture(false);
-    if (!outputShotPath_.empty() && !outputShot_.empty()) {
-        std::string ppm = "P6\n" + std::to_string(outputShotW_) + " " + std::to_string(outputShotH_) + "\n255\n";
-        ppm.append(outputShot_.begin(), outputShot_.end());
-        writeFileAtomically(outputShotPath_, ppm);
-    }
+    test_.writeShot();
     for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
-    if (virtualPad_) SDL_JoystickClose(virtualPad_);
+    testEvents_.stop();
     dropTextures();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -432,12 +407,9 @@ void SdlDisplay::show(const Picture& picture) {
     }
     if (marker_) drawStickMarker(view);
     if (aim) drawAimMarker(view, *aim);
-    if (!outputShotPath_.empty()) {
-        outputShot_.assign(static_cast<size_t>(outW) * outH * 3, 0);
-        outputShotW_ = outW;
-        outputShotH_ = outH;
-        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, outputShot_.data(), outW * 3);
-    }
+    // The test driver keeps what the window shows, marker and all.
+    if (test_.wantsShot())
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, test_.shotBuffer(outW, outH), outW * 3);
     SDL_RenderPresent(renderer_);
     shown_ = true;
     shownMarker_ = marker_;
@@ -618,11 +590,11 @@ bool SdlDisplay::poll(InputEvent& event) {
             if (decode(sdl, event)) return true;
             continue;
         }
-        if (hookDue_.empty()) return false;
         // One at a time: SDL drops queued motion when the capture changes, as a person's
         // motion before the capture would never have reached it either.
-        push(hookDue_.front());
-        hookDue_.pop_front();
+        const std::optional<size_t> due = test_.nextDue();
+        if (!due) return false;
+        testEvents_.push(*due, window_);
     }
 }
 
@@ -676,143 +648,6 @@ void SdlDisplay::setFullscreen(bool on) {
     if (!on) SDL_SetWindowSize(window_, windowedW_, windowedH_);
 }
 
-void SdlDisplay::push(size_t index) {
-    const TestEvent& t = hook_[index];
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    const Uint32 id = SDL_GetWindowID(window_);
-    switch (t.kind) {
-    case TestEvent::Kind::focus:
-    case TestEvent::Kind::blur:
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = id;
-        e.window.event = t.kind == TestEvent::Kind::focus ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-        break;
-    case TestEvent::Kind::quit: e.type = SDL_QUIT; break;
-    case TestEvent::Kind::motion:
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = id;
-        e.motion.xrel = t.dx;
-        e.motion.yrel = t.dy;
-        break;
-    case TestEvent::Kind::press:
-    case TestEvent::Kind::release:
-        e.type = t.kind == TestEvent::Kind::press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = id;
-        e.button.button = t.button == 1 ? SDL_BUTTON_LEFT : t.button == 2 ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE;
-        e.button.state = t.kind == TestEvent::Kind::press ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        break;
-    case TestEvent::Kind::key:
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = id;
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.sym = hookKeys_[index];
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(hookKeys_[index]);
-        e.key.keysym.mod = t.modifiers;
-        break;
-    case TestEvent::Kind::text:
-        // One text event holds up to 31 bytes.
-        for (size_t at = 0; at < t.text.size(); at += 31) {
-            SDL_Event text;
-            std::memset(&text, 0, sizeof text);
-            text.type = SDL_TEXTINPUT;
-            text.text.windowID = id;
-            const std::string part = t.text.substr(at, 31);
-            std::memcpy(text.text.text, part.c_str(), part.size() + 1);
-            SDL_PushEvent(&text);
-        }
-        return;
-    case TestEvent::Kind::padAttach:
-    case TestEvent::Kind::padDetach:
-    case TestEvent::Kind::padAxis:
-    case TestEvent::Kind::padPress:
-    case TestEvent::Kind::padRelease: pushPad(t); return;
-    }
-    SDL_PushEvent(&e);
-}
-
-// The hook's pad is one of SDL's virtual joysticks: what it does goes through SDL's own
-// game controller path, hot-plug events included, as a real pad's would.
-void SdlDisplay::pushPad(const TestEvent& t) {
-    if (!pads_) return;
-    switch (t.kind) {
-    case TestEvent::Kind::padAttach: {
-        if (virtualPad_) return;
-        SDL_VirtualJoystickDesc desc;
-        std::memset(&desc, 0, sizeof desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.name = "caveflyer test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        if (index >= 0) virtualPad_ = SDL_JoystickOpen(index);
-        break;
-    }
-    case TestEvent::Kind::padDetach:
-        if (!virtualPad_) return;
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == SDL_JoystickInstanceID(virtualPad_)) {
-                SDL_JoystickClose(virtualPad_);
-                virtualPad_ = nullptr;
-                SDL_JoystickDetachVirtual(i);
-                break;
-            }
-        break;
-    case TestEvent::Kind::padAxis: {
-        if (!virtualPad_) return;
-        int axis = SDL_CONTROLLER_AXIS_LEFTX, value = t.value;
-        switch (t.axis) {
-        case PadAxis::leftX: axis = SDL_CONTROLLER_AXIS_LEFTX; break;
-        case PadAxis::leftY: axis = SDL_CONTROLLER_AXIS_LEFTY; break;
-        case PadAxis::leftTrigger: axis = SDL_CONTROLLER_AXIS_TRIGGERLEFT; break;
-        case PadAxis::rightTrigger: axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT; break;
-        }
-        // A trigger's 0 .. 32767 is the whole of the raw axis to SDL's mapping.
-        if (t.axis == PadAxis::leftTrigger || t.axis == PadAxis::rightTrigger) value = value * 2 - 32767;
-        SDL_JoystickSetVirtualAxis(virtualPad_, axis, static_cast<Sint16>(value));
-        break;
-    }
-    case TestEvent::Kind::padPress:
-    case TestEvent::Kind::padRelease:
-        if (!virtualPad_) return;
-        SDL_JoystickSetVirtualButton(virtualPad_, static_cast<int>(t.padButton),
-                                     t.kind == TestEvent::Kind::padPress ? SDL_PRESSED : SDL_RELEASED);
-        break;
-    default: break;
-    }
-    // The virtual pad's changes become events when SDL next looks at its joysticks.
-    SDL_JoystickUpdate();
-}
-
-void SdlDisplay::frameStarting(int64_t frame) {
-    while (hookNext_ < hook_.size() && hook_[hookNext_].frame <= frame) hookDue_.push_back(hookNext_++);
-}
-
-bool SdlDisplay::injectNext() {
-    if (hookNext_ >= hook_.size()) return false;
-    frameStarting(hook_[hookNext_].frame);
-    return true;
-}
-
-bool readTestEvents(const char* path, std::vector<TestEvent>& events, std::string& error) {
-    std::string text;
-    if (const std::string why = readWholeFile(path, text); !why.empty()) {
-        error = escaped(path) + ": cannot read: " + why;
-        return false;
-    }
-    ParsedTestEvents parsed = parseTestEvents(text);
-    if (!parsed.error.empty()) {
-        error = escaped(path) + ": " + parsed.error;
-        return false;
-    }
-    events = std::move(parsed.events);
-    return true;
-}
-
 }  // namespace
 
 int runWindow(const Options& commandLine) {
@@ -829,16 +664,13 @@ int runWindow(const Options& commandLine) {
         std::fprintf(stderr, "caveflyer: %s\n", inputs.error.c_str());
         return inputs.status;
     }
-    std::vector<TestEvent> hook;
-    if (const char* path = std::getenv("CAVEFLYER_TEST_EVENTS"); path && *path) {
-        std::string error;
-        if (!readTestEvents(path, hook, error)) {
-            std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
-            return 2;
-        }
+    TestDriver test;
+    if (std::string error; !TestDriver::fromEnvironment(test, error)) {
+        std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
+        return 2;
     }
     std::string error;
-    std::unique_ptr<SdlDisplay> display = SdlDisplay::open(options, std::move(hook), error);
+    std::unique_ptr<SdlDisplay> display = SdlDisplay::open(options, std::move(test), error);
     if (!display) {
         std::fprintf(stderr, "caveflyer: cannot open a window (%s); run with --headless to play without one\n",
                      error.c_str());

@@ -66,7 +66,8 @@ def _actor(env, policy, blob, seed):
 
 
 def _batch(info):
-    return {k: (np.asarray(v)[None] if k == "state" else v) for k, v in info.items()}
+    """One game's info as a batch of one, as the VectorEnv's."""
+    return {k: (v[None] if isinstance(v, np.ndarray) else v) for k, v in info.items()}
 
 
 def play(seed, env_options, policy="random", blob=None, arrays=True, chunk=256):
@@ -202,7 +203,9 @@ def env_options_for(policy_options=None, **overrides):
     options = dict(ENV_DEFAULTS)
     if policy_options:
         from . import train
-        options.update(frame_skip=policy_options["frame_skip"], **train.observation_options(policy_options["observation"]))
+        options.update(frame_skip=policy_options["frame_skip"])
+        if policy_options["observation"] != "state":  # the picture the network reads
+            options.update(train.observation_options(policy_options["observation"]))
     options.update({k: v for k, v in overrides.items() if v is not None})
     return options
 

@@ -15,6 +15,7 @@ import numpy as np
 
 import caveflyer
 from . import rewards, train
+from .cluster import _batch
 
 
 def record(policy, options, seed, path, state_path=None):
@@ -30,8 +31,7 @@ def record(policy, options, seed, path, state_path=None):
         shaper = rewards.Shaper()
         shaper.reset(rewards.state_of(info))
         while True:
-            batch = {"state": rewards.state_of(info)[None]}
-            obs, reward, terminated, truncated, info = env.step(int(actor(np.asarray(obs)[None], batch)[0]))
+            obs, reward, terminated, truncated, info = env.step(int(actor(np.asarray(obs)[None], _batch(info))[0]))
             shaper(reward, rewards.state_of(info), terminated, truncated)
             total += reward
             targets += int(shaper.hits[0])

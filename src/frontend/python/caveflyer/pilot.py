@@ -1,4 +1,4 @@
-"""A scripted pilot that flies by the state vector alone, and a random agent beside it.
+"""A scripted pilot that flies by the derived features alone, and a random agent beside it.
 
 The pilot turns toward the nearest target by its bearing, keeps the craft midway between
 floor and ceiling, and fires when the target lies ahead. It shows that a mission can be
@@ -10,7 +10,7 @@ import argparse
 
 import numpy as np
 
-from . import FIELD, Env
+from . import FEATURE, Env
 
 _COLUMN_FOR_TURN = {-2: 4, -1: 3, 0: 2, 1: 1, 2: 0}  # heading up is the stick to the left
 
@@ -23,21 +23,21 @@ def discrete(column=2, row=3, vertical=1, fire=False):
 
 
 def act(state):
-    """The pilot's discrete action for a state vector (frame skip 4)."""
-    left = int(state[FIELD["targets_left"]])
-    floor, ceiling = state[FIELD["floor_clearance"]], state[FIELD["ceiling_clearance"]]
+    """The pilot's discrete action for the features (info["features"], frame skip 4)."""
+    left = int(state[FEATURE["targets_left"]])
+    floor, ceiling = state[FEATURE["floor_clearance"]], state[FEATURE["ceiling_clearance"]]
     # Midway between floor and ceiling.
     vertical = 2 if floor < ceiling - 256 else 0 if ceiling < floor - 256 else 1
     if left == 0:
         return discrete(vertical=vertical)
-    slots = [i for i in range(3) if state[FIELD[f"target{i}_active"]] > 0]
-    nearest = min(slots, key=lambda i: state[FIELD[f"target{i}_distance"]])
-    bearing = state[FIELD[f"target{nearest}_bearing"]]
-    fire = state[FIELD["sight_on_target"]] > 0
+    slots = [i for i in range(3) if state[FEATURE[f"target{i}_active"]] > 0]
+    nearest = min(slots, key=lambda i: state[FEATURE[f"target{i}_distance"]])
+    bearing = state[FEATURE[f"target{nearest}_bearing"]]
+    fire = state[FEATURE["sight_on_target"]] > 0
     # Where the passage ahead closes in, no height gets through: back away turning.
     if floor + ceiling < NARROW:
         return discrete(0, 4, vertical, fire)
-    distance = state[FIELD[f"target{nearest}_distance"]]
+    distance = state[FEATURE[f"target{nearest}_distance"]]
     turn = 0
     if abs(bearing) > 4:
         turn = (2 if abs(bearing) > 60 else 1) * (1 if bearing > 0 else -1)
@@ -53,7 +53,7 @@ def _with_vertical(action, state):
     """The action with its vertical part chosen afresh for this state."""
     fire, rest = action % 2, action // 2
     rest -= rest % 3
-    floor, ceiling = state[FIELD["floor_clearance"]], state[FIELD["ceiling_clearance"]]
+    floor, ceiling = state[FEATURE["floor_clearance"]], state[FEATURE["ceiling_clearance"]]
     vertical = 2 if floor < ceiling - 256 else 0 if ceiling < floor - 256 else 1
     return (rest + vertical) * 2 + fire
 
@@ -63,7 +63,7 @@ def _survives(env, action, state, steps):
     try:
         for _ in range(steps):
             _, _, terminated, truncated, info = env.step(_with_vertical(action, state))
-            state = info["state"]
+            state = info["features"]
             if terminated:
                 return info["crashed"] is False
             if truncated:
@@ -81,7 +81,7 @@ class Pilot:
         self.env, self.look_ahead = env, look_ahead
 
     def __call__(self, obs, info):
-        state = info["state"]
+        state = info["features"]
         wanted = act(state)
         fire = wanted % 2 == 1
         vertical = (wanted // 2) % 3

@@ -35,7 +35,7 @@ import numpy as np
 from . import _caveflyer
 
 GAME_MISSION_BONUS = _caveflyer.mission_bonus
-_FIELDS = tuple(_caveflyer.state_fields)
+_FIELDS = tuple(_caveflyer.feature_names)
 _F = {name: i for i, name in enumerate(_FIELDS)}
 _SLOTS = 3
 
@@ -43,9 +43,9 @@ DEFAULTS = dict(survival=0.0, aim=0.0, approach=0.0, sight=0.0, hit=1.0, mission
 
 
 def state_of(info):
-    """The state vector (or the batch of them) that a step's info carries. The one place that
-    knows where the state lives: change it here if the module moves it."""
-    return np.asarray(info["state"], dtype=np.float64)
+    """The feature vector (or the batch of them) that a step's info carries. The one place
+    that knows where it lives: change it here if the module moves it."""
+    return np.asarray(info["features"], dtype=np.float64)
 
 
 def state_field(name):
@@ -86,6 +86,15 @@ class Shaper:
         """Starts from `state`: after a reset, or a restored saved state."""
         self._previous = np.atleast_2d(np.array(state, dtype=np.float64))
         self._fresh = np.zeros(self._previous.shape[0], bool)
+
+    def forget(self, index=None):
+        """After a game (or every game) was restored or reset out of sight: its next step is
+        paid the game's reward alone, and starts the terms afresh."""
+        if self._previous is not None:
+            if index is None:
+                self._fresh[:] = True
+            else:
+                self._fresh[index] = True
 
     def __call__(self, reward, state, terminated, truncated=None):
         """The reward for the step that led to `state`, from the game's `reward` and

@@ -1,7 +1,7 @@
 """Small stand-ins for Gymnasium's spaces, used where Gymnasium is not installed.
 
 They have the attributes and methods agents use: shape, dtype, n / nvec or low / high,
-sample(), contains() and seed().
+sample(), contains() and seed(); Dict holds named spaces.
 """
 import numpy as np
 
@@ -9,7 +9,7 @@ import numpy as np
 class Space:
     def __init__(self, shape, dtype, seed=None):
         self.shape = tuple(shape)
-        self.dtype = np.dtype(dtype)
+        self.dtype = None if dtype is None else np.dtype(dtype)
         self._np_random = np.random.default_rng(seed)
 
     @property
@@ -58,6 +58,9 @@ class Box(Space):
     def sample(self):
         if np.issubdtype(self.dtype, np.integer):
             return self._np_random.integers(self.low, self.high.astype(np.int64) + 1, size=self.shape).astype(self.dtype)
+        if not (np.all(np.isfinite(self.low)) and np.all(np.isfinite(self.high))):
+            # Unbounded: Gymnasium's way, a normal draw clipped to whichever bound there is.
+            return np.clip(self._np_random.normal(size=self.shape), self.low, self.high).astype(self.dtype)
         return self._np_random.uniform(self.low, self.high, size=self.shape).astype(self.dtype)
 
     def contains(self, x):
@@ -88,3 +91,33 @@ class MultiDiscrete(Space):
 
     def __repr__(self):
         return f"MultiDiscrete({self.nvec.tolist()})"
+
+
+class Dict(Space):
+    """Named spaces, for a dictionary observation."""
+
+    def __init__(self, spaces, seed=None):
+        super().__init__((), None, seed)
+        self.spaces = dict(spaces)
+        self.dtype = None
+
+    def __getitem__(self, key):
+        return self.spaces[key]
+
+    def keys(self):
+        return self.spaces.keys()
+
+    def seed(self, seed=None):
+        for i, space in enumerate(self.spaces.values()):
+            space.seed(None if seed is None else seed + i)
+        return [seed]
+
+    def sample(self):
+        return {k: s.sample() for k, s in self.spaces.items()}
+
+    def contains(self, x):
+        return isinstance(x, dict) and x.keys() == self.spaces.keys() and all(
+            s.contains(x[k]) for k, s in self.spaces.items())
+
+    def __repr__(self):
+        return "Dict(" + ", ".join(f"{k}: {s}" for k, s in self.spaces.items()) + ")"

@@ -165,9 +165,9 @@ class Policy(nn.Module):
 
 
 def observation_options(observation):
-    """The environment options for an observation choice: "state" reads the state vector and
-    asks for the cheapest picture; "pixels" is the 84 x 84 grey view without the cockpit."""
-    return dict(observation="grey", cockpit=observation == "state")
+    """The environment options for an observation choice: "state" is the feature vector alone
+    (no picture is made), "pixels" the 84 x 84 grey view without the cockpit."""
+    return dict(observation="state") if observation == "state" else dict(observation="grey", cockpit=False)
 
 
 def network_input(observation, obs, info):

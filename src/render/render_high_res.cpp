@@ -1,4 +1,4 @@
-#include "render/render_view_fine.h"
+#include "render/render_high_res.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,7 +64,7 @@ void makeFixedTables() {
 
 // Everything one render reads, gathered before the columns start; the threads share it.
 struct Frame {
-    FineView* view;
+    HighResRender* view;
     const StepInfo* steps;
     int32_t posX, posY;
     int lastStep;
@@ -284,7 +284,7 @@ constexpr int sectorScreenColumns = 32;
 
 // How many first steps paint nothing in every column of first..last.
 int sectorSilentLead(const Frame& f, int first, int last) {
-    const FineView& v = *f.view;
+    const HighResRender& v = *f.view;
     const int k = v.scale;
     StepBounds steps;
     int viewMax = 0;
@@ -334,7 +334,7 @@ void noteLastSample(ColumnState& c, int floorKind, const uint8_t* floorHeights, 
 // one leaves it. Returns false, having painted only what the column paints whatever it
 // was handed, when it would need a half of `carry` that is not known.
 bool renderColumn(const Frame& f, int x, Carry& carry, uint8_t* ceilingSide, ChunkScratch& g, int slot) {
-    const FineView& v = *f.view;
+    const HighResRender& v = *f.view;
     const int k = v.scale;
     const int angle = f.firstAngle - x;
     ColumnState c;
@@ -453,7 +453,7 @@ inline void transpose8(uint64_t w[8]) {
 // row's word put out through a mask of the columns that painted it (all of them over most
 // of the view).
 void writeChunk(const Frame& f, const ChunkScratch& g, int chunk) {
-    FineView& v = *f.view;
+    HighResRender& v = *f.view;
     struct Eight {
         uint64_t drawn = 0;
         int allTop = maxRows, allBottom = -1, allView = maxRows, lastRow = -1;
@@ -529,14 +529,14 @@ void markOutside(ChunkScratch& g, int chunk, int first, int end) {
     leaveColumns(g, end, (chunk + 1) * chunkColumns);
 }
 
-// Waits for a few microseconds at most: what another thread has left of one group.
+// One turn of a spin wait: tells the core a loop is waiting, so it spins cheaply.
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
 #endif
 }
 
-void buildBias(FineView& v) {
+void buildBias(HighResRender& v) {
     // floorBias[i] = N \ i + 90 with N = 64 * eyeHeight + 4000 as the last altitude step
     // left it, so entry 1 gives N back. In fine rows at fine step s (distance s / K):
     // K * (N \ (s / K) + 90), taken as (N * K * K) \ s + 90 * K with the same truncation;
@@ -552,11 +552,232 @@ void buildBias(FineView& v) {
     v.biasBuilt = true;
 }
 
+// The view's fine columns, in chunks of whole cache lines of the picture's rows and, inside
+// a chunk, in groups of eight.
+constexpr int groupColumns = 8;
+struct ColumnSpans {
+    int firstColumn, endColumn;
+    int firstChunk, chunks;
+    int firstGroup, groups;
+
+    explicit ColumnSpans(int k)
+        : firstColumn(20 * k),
+          endColumn(300 * k),
+          firstChunk(firstColumn / chunkColumns),
+          chunks((endColumn + chunkColumns - 1) / chunkColumns - firstChunk),
+          firstGroup(firstColumn / groupColumns),
+          groups((endColumn + groupColumns - 1) / groupColumns - firstGroup) {}
+    // The view's columns in the i-th chunk, begin..end-1.
+    void chunk(int i, int& begin, int& end) const {
+        begin = std::max(firstColumn, (firstChunk + i) * chunkColumns);
+        end = std::min(endColumn, (firstChunk + i + 1) * chunkColumns);
+    }
+    void group(int gi, int& begin, int& end) const {
+        begin = std::max(firstColumn, (firstGroup + gi) * groupColumns);
+        end = std::min(endColumn, (firstGroup + gi + 1) * groupColumns);
+    }
+};
+
+// The per-render tables the march reads, filled by gatherFrame; they live on the caller's
+// stack, so a render allocates nothing.
+struct FrameTables {
+    StepInfo steps[exactSteps * maxViewScale + 1];
+    std::atomic<int> silentLeads[280 / sectorScreenColumns + 1];
+};
+
+// Everything one render reads of the game and of the view's tables, gathered once before the
+// columns start.
+void gatherFrame(HighResRender& v, Frame& f, FrameTables& tables) {
+    const int k = v.scale;
+    // The biases follow the altitude: rebuilt only when the exact tables moved.
+    if (!v.biasBuilt || v.biasSourceFloor != floorBias[1] || v.biasSourceCeiling != ceilingBias[1]) buildBias(v);
+    static const bool fixedTablesMade = (makeFixedTables(), true);
+    (void)fixedTablesMade;
+
+    f.view = &v;
+    f.posX = posX;
+    f.posY = posY;
+    f.lastStep = exactSteps * k;
+    f.targetCount = targetCount;
+    for (int t = 0; t <= targetCount; ++t) {
+        f.boxMinX[t] = targets[t].x - 900;
+        f.boxMaxX[t] = targets[t].x + 900;
+        f.boxMinY[t] = targets[t].y - 900;
+        f.boxMaxY[t] = targets[t].y + 900;
+    }
+    // Screen column x looks along heading + 160 - x; fine column X along (heading + 160) - X / K.
+    f.firstAngle = (heading + 160) * k;
+    f.detailStep = detailStep;
+    f.firstColumn = 20 * k;
+    // What a step takes from the distance alone, once per render instead of once per column.
+    for (int s = 1; s <= f.lastStep; ++s)
+        tables.steps[s] = StepInfo{&v.heightScale[static_cast<size_t>(s) * 128], v.floorBias[s] - eyeHeight * k,
+                                   -eyeHeight * k - v.ceilingBias[s], v.shade[s], fixed.eightOf + v.shade[s]};
+    f.steps = tables.steps;
+    for (std::atomic<int>& lead : tables.silentLeads) lead.store(-1, std::memory_order_relaxed);
+    f.silentLeads = tables.silentLeads;
+}
+
+// What the exact renderer's first column starts from.
+Carry carryFromLastSample() {
+    Carry start;
+    start.floorHeight = lastSample.floorHeight;
+    start.floorColour = lastSample.floorColour;
+    start.ceilingHeight = lastSample.ceilingHeight;
+    start.ceilingColour = lastSample.ceilingColour;
+    return start;
+}
+
+// One thread: chunk after chunk, the carry running on from each column to the next.
+void renderInOrder(const Frame& f, const ColumnSpans& spans, Carry carry) {
+    for (int i = 0; i < spans.chunks; ++i) {
+        int begin, end;
+        spans.chunk(i, begin, end);
+        markOutside(threadScratch, spans.firstChunk + i, begin, end);
+        renderColumns(f, begin, end, carry, threadScratch);
+        writeChunk(f, threadScratch, spans.firstChunk + i);
+    }
+}
+
+// What a group of columns left: the carry after its last column, or where it stopped for
+// want of one.
+struct GroupResult {
+    Carry carry;
+    int stoppedAt;
+};
+
+// A chunk as the threads share it out.
+struct ChunkWork {
+    std::atomic<ChunkScratch*> scratch{nullptr};  // the taker's, once it has taken it
+    std::atomic<int> claimed{0}, done{0};         // groups
+    int firstGroup = 0, groups = 0;
+};
+
+// What the threads of one shared render have in common. The task handed to the pool holds
+// only a reference to it, so handing it over allocates nothing.
+struct SharedRender {
+    const Frame& f;
+    const ColumnSpans& spans;
+    const Carry& start;
+    GroupResult* results;  // by group
+    ChunkWork work[320 * maxViewScale / chunkColumns + 1];
+    std::atomic<int> nextChunk{0};
+
+    SharedRender(const Frame& frame, const ColumnSpans& columnSpans, const Carry& first, GroupResult* groupResults)
+        : f(frame), spans(columnSpans), start(first), results(groupResults) {
+        for (int gi = 0; gi < spans.groups; ++gi) {
+            int begin, end;
+            spans.group(gi, begin, end);
+            ChunkWork& w = work[begin / chunkColumns - spans.firstChunk];
+            if (w.groups++ == 0) w.firstGroup = gi;
+        }
+    }
+};
+
+// Waits for a few microseconds at most: what another thread has left of one group.
+void awaitGroups(const ChunkWork& w) {
+    for (int spins = 0; w.done.load(std::memory_order_acquire) < w.groups; ++spins) {
+        spinPause();
+        if (spins % 1024 == 1023) std::this_thread::yield();
+    }
+}
+
+// One thread's part of a shared render.
+void renderSharePart(SharedRender& r) {
+    // The carry runs on from a group to the next while a thread renders them in order;
+    // any other group starts without it.
+    int lastGroup = -2;
+    Carry carry;
+    auto renderGroup = [&](ChunkScratch& g, int gi) {
+        int begin, end;
+        r.spans.group(gi, begin, end);
+        if (gi == 0) {
+            carry = r.start;
+        } else if (gi != lastGroup + 1) {
+            carry = r.start;
+            carry.floorKnown = carry.ceilingKnown = false;
+        }
+        const int stoppedAt = renderColumns(r.f, begin, end, carry, g);
+        // Columns from a stop on wait for the carry.
+        leaveColumns(g, stoppedAt, end);
+        lastGroup = stoppedAt < end ? -2 : gi;
+        r.results[gi].stoppedAt = stoppedAt;
+        r.results[gi].carry = carry;
+    };
+    // Take whole chunks while there are any, into this thread's own scratch.
+    for (int c; (c = r.nextChunk.fetch_add(1)) < r.spans.chunks;) {
+        ChunkWork& w = r.work[c];
+        int begin, end;
+        r.spans.chunk(c, begin, end);
+        markOutside(threadScratch, r.spans.firstChunk + c, begin, end);
+        w.scratch.store(&threadScratch, std::memory_order_release);
+        for (int g; (g = w.claimed.fetch_add(1)) < w.groups;) {
+            renderGroup(threadScratch, w.firstGroup + g);
+            w.done.fetch_add(1, std::memory_order_release);
+        }
+        // What others took of it is at most a group each.
+        awaitGroups(w);
+        writeChunk(r.f, threadScratch, r.spans.firstChunk + c);
+    }
+    // Then help the chunk furthest behind, a group at a time, into its taker's scratch.
+    for (;;) {
+        int behind = -1, most = 0;
+        for (int c = 0; c < r.spans.chunks; ++c) {
+            if (!r.work[c].scratch.load(std::memory_order_relaxed)) continue;
+            const int left = r.work[c].groups - r.work[c].claimed.load(std::memory_order_relaxed);
+            if (left > most) behind = c, most = left;
+        }
+        if (behind < 0) break;
+        ChunkWork& w = r.work[behind];
+        const int g = w.claimed.fetch_add(1);
+        if (g >= w.groups) continue;
+        renderGroup(*w.scratch.load(std::memory_order_acquire), w.firstGroup + g);
+        w.done.fetch_add(1, std::memory_order_release);
+    }
+}
+
+// The pool's threads: chunks of whole cache lines of the picture's rows, each put out by the
+// thread that took it, so no two threads write one line. Once no chunk is left to take, a
+// thread with nothing to do takes groups of the chunk furthest behind (a column's scratch is
+// whole cache lines too), so the threads finish within a group of each other, not a chunk.
+void renderShared(const Frame& f, const ColumnSpans& spans, const Carry& start, WorkerPool& pool,
+                  GroupResult* results) {
+    SharedRender shared(f, spans, start, results);
+    pool.run(pool.threads(), [&shared](int) { renderSharePart(shared); });
+}
+
+// Hand each group what the one before it left. A group that stopped for want of it
+// finishes here, from the column where it stopped (those before do not depend on the
+// carry); one that did not takes from it only the halves it never sampled.
+void finishStoppedGroups(const Frame& f, const ColumnSpans& spans, const Carry& start, const GroupResult* results) {
+    Carry carry = start;
+    for (int gi = 0; gi < spans.groups; ++gi) {
+        int begin, end;
+        spans.group(gi, begin, end);
+        const GroupResult& r = results[gi];
+        if (r.stoppedAt < end) {
+            const int chunk = begin / chunkColumns;
+            markOutside(threadScratch, chunk, r.stoppedAt, end);
+            renderColumns(f, r.stoppedAt, end, carry, threadScratch);
+            writeChunk(f, threadScratch, chunk);
+            continue;
+        }
+        Carry next = r.carry;
+        if (!r.carry.floorKnown) {
+            next.floorHeight = carry.floorHeight;
+            next.floorColour = carry.floorColour;
+        }
+        if (!r.carry.ceilingKnown) next.ceilingHeight = carry.ceilingHeight;
+        next.floorKnown = next.ceilingKnown = true;
+        carry = next;
+    }
+}
+
 }  // namespace
 
-std::unique_ptr<FineView> makeFineView(int scale) {
+std::unique_ptr<HighResRender> makeHighResRender(int scale) {
     assert(scale >= 1 && scale <= maxViewScale);
-    auto v = std::make_unique<FineView>();
+    auto v = std::make_unique<HighResRender>();
     const int k = scale;
     v->scale = k;
     v->width = 320 * k;
@@ -607,168 +828,18 @@ std::unique_ptr<FineView> makeFineView(int scale) {
     return v;
 }
 
-void renderFineView(FineView& v, WorkerPool* pool) {
-    const int k = v.scale;
-    if (!v.biasBuilt || v.biasSourceFloor != floorBias[1] || v.biasSourceCeiling != ceilingBias[1]) buildBias(v);
-
+void renderHighResView(HighResRender& v, WorkerPool* pool) {
     Frame f;
-    f.view = &v;
-    f.posX = posX;
-    f.posY = posY;
-    f.lastStep = exactSteps * k;
-    f.targetCount = targetCount;
-    for (int t = 0; t <= targetCount; ++t) {
-        f.boxMinX[t] = targets[t].x - 900;
-        f.boxMaxX[t] = targets[t].x + 900;
-        f.boxMinY[t] = targets[t].y - 900;
-        f.boxMaxY[t] = targets[t].y + 900;
-    }
-    // Screen column x looks along heading + 160 - x; fine column X along (heading + 160) - X / K.
-    f.firstAngle = (heading + 160) * k;
-    f.detailStep = detailStep;
-
-    static const bool fixedTablesMade = (makeFixedTables(), true);
-    (void)fixedTablesMade;
-    StepInfo steps[exactSteps * maxViewScale + 1];
-    for (int s = 1; s <= f.lastStep; ++s)
-        steps[s] = StepInfo{&v.heightScale[static_cast<size_t>(s) * 128], v.floorBias[s] - eyeHeight * k,
-                            -eyeHeight * k - v.ceilingBias[s], v.shade[s], fixed.eightOf + v.shade[s]};
-    f.steps = steps;
-    f.firstColumn = 20 * k;
-    std::atomic<int> silentLeads[280 / sectorScreenColumns + 1];
-    for (std::atomic<int>& lead : silentLeads) lead.store(-1, std::memory_order_relaxed);
-    f.silentLeads = silentLeads;
-
-    Carry start;
-    start.floorHeight = lastSample.floorHeight;
-    start.floorColour = lastSample.floorColour;
-    start.ceilingHeight = lastSample.ceilingHeight;
-    start.ceilingColour = lastSample.ceilingColour;
-
-    const int firstColumn = 20 * k, endColumn = 300 * k;
-    const int firstChunk = firstColumn / chunkColumns;
-    const int chunks = (endColumn + chunkColumns - 1) / chunkColumns - firstChunk;
-    auto chunkColumnsOf = [&](int i, int& begin, int& end) {
-        begin = std::max(firstColumn, (firstChunk + i) * chunkColumns);
-        end = std::min(endColumn, (firstChunk + i + 1) * chunkColumns);
-    };
-    if (!pool || pool->threads() == 1 || k == 1) {
-        for (int i = 0; i < chunks; ++i) {
-            int begin, end;
-            chunkColumnsOf(i, begin, end);
-            markOutside(threadScratch, firstChunk + i, begin, end);
-            renderColumns(f, begin, end, start, threadScratch);
-            writeChunk(f, threadScratch, firstChunk + i);
-        }
+    FrameTables tables;
+    gatherFrame(v, f, tables);
+    const Carry start = carryFromLastSample();
+    const ColumnSpans spans(v.scale);
+    // Without threads to share it among, and always at scale 1: in order, on this thread.
+    if (!pool || pool->threads() == 1 || v.scale == 1) {
+        renderInOrder(f, spans, start);
         return;
     }
-
-    // Chunks of whole cache lines of the picture's rows, each put out by the thread that took
-    // it, so no two threads write one line. Inside a chunk the columns go in groups of
-    // eight; once no chunk is left to take, a thread with nothing to do takes groups of the
-    // chunk furthest behind, into that chunk's scratch (a column's scratch is whole cache
-    // lines too), so the threads finish within a group of each other, not a chunk.
-    constexpr int groupColumns = 8;
-    const int firstGroup = firstColumn / groupColumns;
-    const int groups = (endColumn + groupColumns - 1) / groupColumns - firstGroup;
-    auto groupColumnsOf = [&](int gi, int& begin, int& end) {
-        begin = std::max(firstColumn, (firstGroup + gi) * groupColumns);
-        end = std::min(endColumn, (firstGroup + gi + 1) * groupColumns);
-    };
-    struct ChunkWork {
-        std::atomic<ChunkScratch*> scratch{nullptr};  // the taker's, once it has taken it
-        std::atomic<int> claimed{0}, done{0};         // groups
-        int firstGroup = 0, groups = 0;
-    };
-    ChunkWork work[320 * maxViewScale / chunkColumns + 1];
-    for (int gi = 0; gi < groups; ++gi) {
-        int begin, end;
-        groupColumnsOf(gi, begin, end);
-        ChunkWork& w = work[begin / chunkColumns - firstChunk];
-        if (w.groups++ == 0) w.firstGroup = gi;
-    }
-    struct GroupResult {
-        Carry carry;
-        int stoppedAt;
-    };
     GroupResult results[320 * maxViewScale / groupColumns + 1];
-    std::atomic<int> nextChunk{0};
-
-    pool->run(pool->threads(), [&](int) {
-        // The carry runs on from a group to the next while a thread renders them in order;
-        // any other group starts without it.
-        int lastGroup = -2;
-        Carry carry;
-        auto renderGroup = [&](ChunkScratch& g, int gi) {
-            int begin, end;
-            groupColumnsOf(gi, begin, end);
-            if (gi == 0) {
-                carry = start;
-            } else if (gi != lastGroup + 1) {
-                carry = start;
-                carry.floorKnown = carry.ceilingKnown = false;
-            }
-            const int stoppedAt = renderColumns(f, begin, end, carry, g);
-            // Columns from a stop on wait for the carry.
-            leaveColumns(g, stoppedAt, end);
-            lastGroup = stoppedAt < end ? -2 : gi;
-            results[gi].stoppedAt = stoppedAt;
-            results[gi].carry = carry;
-        };
-        for (int c; (c = nextChunk.fetch_add(1)) < chunks;) {
-            ChunkWork& w = work[c];
-            int begin, end;
-            chunkColumnsOf(c, begin, end);
-            markOutside(threadScratch, firstChunk + c, begin, end);
-            w.scratch.store(&threadScratch, std::memory_order_release);
-            for (int g; (g = w.claimed.fetch_add(1)) < w.groups;) {
-                renderGroup(threadScratch, w.firstGroup + g);
-                w.done.fetch_add(1, std::memory_order_release);
-            }
-            // What others took of it is at most a group each.
-            for (int spins = 0; w.done.load(std::memory_order_acquire) < w.groups; ++spins) {
-                spinPause();
-                if (spins % 1024 == 1023) std::this_thread::yield();
-            }
-            writeChunk(f, threadScratch, firstChunk + c);
-        }
-        for (;;) {
-            int behind = -1, most = 0;
-            for (int c = 0; c < chunks; ++c) {
-                if (!work[c].scratch.load(std::memory_order_relaxed)) continue;
-                const int left = work[c].groups - work[c].claimed.load(std::memory_order_relaxed);
-                if (left > most) behind = c, most = left;
-            }
-            if (behind < 0) break;
-            ChunkWork& w = work[behind];
-            const int g = w.claimed.fetch_add(1);
-            if (g >= w.groups) continue;
-            renderGroup(*w.scratch.load(std::memory_order_acquire), w.firstGroup + g);
-            w.done.fetch_add(1, std::memory_order_release);
-        }
-    });
-    // Hand each group what the one before it left. A group that stopped for want of it
-    // finishes here, from the column where it stopped (those before do not depend on the
-    // carry); one that did not takes from it only the halves it never sampled.
-    Carry carry = start;
-    for (int gi = 0; gi < groups; ++gi) {
-        int begin, end;
-        groupColumnsOf(gi, begin, end);
-        const GroupResult& r = results[gi];
-        if (r.stoppedAt < end) {
-            const int chunk = begin / chunkColumns;
-            markOutside(threadScratch, chunk, r.stoppedAt, end);
-            renderColumns(f, r.stoppedAt, end, carry, threadScratch);
-            writeChunk(f, threadScratch, chunk);
-            continue;
-        }
-        Carry next = r.carry;
-        if (!r.carry.floorKnown) {
-            next.floorHeight = carry.floorHeight;
-            next.floorColour = carry.floorColour;
-        }
-        if (!r.carry.ceilingKnown) next.ceilingHeight = carry.ceilingHeight;
-        next.floorKnown = next.ceilingKnown = true;
-        carry = next;
-    }
+    renderShared(f, spans, start, *pool, results);
+    finishStoppedGroups(f, spans, start, results);
 }

@@ -1,8 +1,8 @@
-// The high-resolution view by the plain march of reference_renderer.h at K times the
+// The high-res view by the plain march of reference_renderer.h at K times the
 // density: one fine column after another, each carrying the sample the one before it left,
 // every span painted row by row, the distance tables worked out here from their rules
 // rather than read from the view. Only the angle steps come from the view (their own test
-// checks them). Tests compare renderFineView against it at every scale. Leaves lastSample
+// checks them). Tests compare renderHighResView against it at every scale. Leaves lastSample
 // as it found it, and every other game variable untouched.
 #pragma once
 #include <cmath>
@@ -11,12 +11,12 @@
 #include "game/altitude.h"
 #include "game/variables.h"
 #include "render/render_view.h"
-#include "render/render_view_fine.h"
+#include "render/render_high_res.h"
 #include "targets/targets.h"
 #include "world/tables.h"
 #include "world/terrain.h"
 
-inline void referenceRenderFineView(FineView& v) {
+inline void referenceRenderHighResView(HighResRender& v) {
     const int k = v.scale;
     const TerrainSample sampleBefore = lastSample;
     int32_t boxMinX[11], boxMaxX[11], boxMinY[11], boxMaxY[11];

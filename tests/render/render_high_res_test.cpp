@@ -1,4 +1,4 @@
-// The high-resolution view: at scale 1 it is the exact renderer, pixel for pixel, over many
+// The high-res view: at scale 1 it is the exact renderer, pixel for pixel, over many
 // views of seeded worlds; at every scale it writes no game variable, its threads change
 // nothing, and its finer tables keep their stated relation to the exact ones.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "game/variables.h"
 #include "platform/screen.h"
 #include "render/render_view.h"
-#include "render/render_view_fine.h"
+#include "render/render_high_res.h"
 #include "render/worker_pool.h"
 #include "targets/targets.h"
 #include "world/height_maps.h"
@@ -22,7 +22,7 @@
 #include "world/terrain.h"
 #include "world/tile_map.h"
 #include "../support/game_fixture.h"
-#include "../support/reference_fine_renderer.h"
+#include "../support/reference_high_res_renderer.h"
 
 namespace {
 
@@ -47,16 +47,16 @@ void setView(const ViewSetting& v) {
     }
 }
 
-// Renders the fine view at scale 1 and then the exact one from the same frame buffer and
+// Renders the high-res view at scale 1 and then the exact one from the same frame buffer and
 // sample; the two pictures must be the same bytes.
-int compareScaleOne(FineView& fine, std::mt19937& random) {
+int compareScaleOne(HighResRender& fine, std::mt19937& random) {
     std::vector<uint8_t> before(screenBytes);
     for (auto& b : before) b = static_cast<uint8_t>(random());
     lastSample = TerrainSample{static_cast<int16_t>(random() % 128), static_cast<int16_t>(random() % 256),
                                static_cast<int16_t>(random() % 128), static_cast<int16_t>(random() % 256)};
     std::memcpy(fine.pixels, before.data(), screenBytes);
     std::memcpy(frameBuffer, before.data(), screenBytes);
-    renderFineView(fine);
+    renderHighResView(fine);
     renderView();
     int differing = 0;
     for (int i = 0; i < screenBytes; ++i) differing += fine.pixels[i] != frameBuffer[i];
@@ -74,7 +74,7 @@ void compareOnWorld(double seed) {
         places.push_back({std::clamp(targets[t].x + 12 * sinStep(300), flightMin + 1, flightMax - 1),
                           std::clamp(targets[t].y + 12 * cosStep(300), flightMin + 1, flightMax - 1)});
     const int headings[] = {0, 1799, 1800, 300, 450, 900, 1111};
-    auto fine = makeFineView(1);
+    auto fine = makeHighResRender(1);
     std::mt19937 random(static_cast<unsigned>(seed));
     int n = 0, bad = 0;
     for (const Place& p : places)
@@ -93,9 +93,9 @@ void compareOnWorld(double seed) {
     setHost(nullptr);
 }
 
-TEST(FineView, ScaleOneIsTheExactRendererOnASeededWorld) { compareOnWorld(1.0); }
+TEST(HighResRender, ScaleOneIsTheExactRendererOnASeededWorld) { compareOnWorld(1.0); }
 
-TEST(FineView, ScaleOneIsTheExactRendererOnAnotherSeed) { compareOnWorld(777.25); }
+TEST(HighResRender, ScaleOneIsTheExactRendererOnAnotherSeed) { compareOnWorld(777.25); }
 
 // Floor and ceiling without a surface in a band of tiles next to the craft: columns reuse
 // what the column before them sampled, so the order of columns matters.
@@ -105,12 +105,12 @@ void carveSurfaceless() {
     for (int c = 1; c <= 24; ++c) ceilingTiles[14][c] = 0;
 }
 
-TEST(FineView, ScaleOneFollowsTheSampleCarriedBetweenColumns) {
+TEST(HighResRender, ScaleOneFollowsTheSampleCarriedBetweenColumns) {
     TestHost h;
     ASSERT_TRUE(startGame(h));
     carveSurfaceless();
     std::mt19937 random(3);
-    auto fine = makeFineView(1);
+    auto fine = makeHighResRender(1);
     for (int hd : {450, 1350, 0, 900, 200})
         for (int step : {1, 2}) {
             posX = 12 * 65536 + 3000;
@@ -125,7 +125,7 @@ TEST(FineView, ScaleOneFollowsTheSampleCarriedBetweenColumns) {
 
 // A flat world (floor and ceiling at height 0) where the view heights below leave a gap of
 // one row between the surfaces in every column: that row keeps what the picture had.
-TEST(FineView, ScaleOneLeavesTheOneRowGapAsItWas) {
+TEST(HighResRender, ScaleOneLeavesTheOneRowGapAsItWas) {
     TestHost h;
     ASSERT_TRUE(startGame(h));
     for (auto& row : floorTiles) std::fill(std::begin(row), std::end(row), int16_t{3});
@@ -136,7 +136,7 @@ TEST(FineView, ScaleOneLeavesTheOneRowGapAsItWas) {
     posX = posY = 12 * 65536 + 32768;
     heading = 0;
     std::mt19937 random(11);
-    auto fine = makeFineView(1);
+    auto fine = makeHighResRender(1);
     for (const ViewSetting& v : {ViewSetting{-39, -39}, ViewSetting{-39, -37}, ViewSetting{-7, -7}})
         for (int step : {1, 2, 4}) {
             detailStep = static_cast<int16_t>(step);
@@ -163,7 +163,7 @@ void compareWithPlainMarch(bool surfaceless) {
     std::mt19937 random(5);
     int n = 0;
     for (int k = 2; k <= maxViewScale; ++k) {
-        auto fine = makeFineView(k), plain = makeFineView(k);
+        auto fine = makeHighResRender(k), plain = makeHighResRender(k);
         const size_t bytes = static_cast<size_t>(fine->width) * fine->height;
         for (const Place& p : places)
             for (int hd : {0, 300, 1111, 1800}) {
@@ -175,8 +175,8 @@ void compareWithPlainMarch(bool surfaceless) {
                 lastSample = TerrainSample{static_cast<int16_t>(random() % 128), static_cast<int16_t>(random() % 256),
                                            static_cast<int16_t>(random() % 128), static_cast<int16_t>(random() % 256)};
                 for (size_t i = 0; i < bytes; ++i) fine->pixels[i] = plain->pixels[i] = static_cast<uint8_t>(random());
-                renderFineView(*fine, n % 2 ? &pool : nullptr);
-                referenceRenderFineView(*plain);
+                renderHighResView(*fine, n % 2 ? &pool : nullptr);
+                referenceRenderHighResView(*plain);
                 size_t differing = 0, first = bytes;
                 for (size_t i = 0; i < bytes; ++i)
                     if (fine->pixels[i] != plain->pixels[i] && differing++ == 0) first = i;
@@ -189,9 +189,9 @@ void compareWithPlainMarch(bool surfaceless) {
     setHost(nullptr);
 }
 
-TEST(FineView, EveryScaleIsThePlainFineMarch) { compareWithPlainMarch(false); }
+TEST(HighResRender, EveryScaleIsThePlainFineMarch) { compareWithPlainMarch(false); }
 
-TEST(FineView, EveryScaleIsThePlainFineMarchOverSurfacelessTiles) { compareWithPlainMarch(true); }
+TEST(HighResRender, EveryScaleIsThePlainFineMarchOverSurfacelessTiles) { compareWithPlainMarch(true); }
 
 struct GameSnapshot {
     TerrainSample sample;
@@ -218,7 +218,7 @@ bool operator==(const GameSnapshot& a, const GameSnapshot& b) {
            a.fpsAt == b.fpsAt && a.frame == b.frame;
 }
 
-TEST(FineView, WritesNoGameVariableAtAnyScale) {
+TEST(HighResRender, WritesNoGameVariableAtAnyScale) {
     TestHost h;
     ASSERT_TRUE(startGame(h));
     // A target straight ahead, so the view paints target spans.
@@ -231,9 +231,9 @@ TEST(FineView, WritesNoGameVariableAtAnyScale) {
     hitTarget = 7;
     WorkerPool pool(3);
     for (int k = 1; k <= maxViewScale; ++k) {
-        auto fine = makeFineView(k);
+        auto fine = makeHighResRender(k);
         const GameSnapshot before = snapshot();
-        renderFineView(*fine, &pool);
+        renderHighResView(*fine, &pool);
         EXPECT_TRUE(snapshot() == before) << "scale " << k;
         const int targetPixels = static_cast<int>(
             std::count(fine->pixels, fine->pixels + static_cast<size_t>(fine->width) * fine->height, 255));
@@ -244,7 +244,7 @@ TEST(FineView, WritesNoGameVariableAtAnyScale) {
 
 // The pool hands out chunks in any order; the picture must not depend on it, even where
 // columns take over what the one before them sampled.
-TEST(FineView, ThreadsGiveTheSamePictureAsOne) {
+TEST(HighResRender, ThreadsGiveTheSamePictureAsOne) {
     TestHost h;
     ASSERT_TRUE(startGame(h));
     carveSurfaceless();
@@ -257,9 +257,9 @@ TEST(FineView, ThreadsGiveTheSamePictureAsOne) {
             detailStep = 1;
             setView({-7, -7});
             lastSample = TerrainSample{40, 20, 90, 30};
-            auto alone = makeFineView(k), shared = makeFineView(k);
-            renderFineView(*alone);
-            renderFineView(*shared, &pool);
+            auto alone = makeHighResRender(k), shared = makeHighResRender(k);
+            renderHighResView(*alone);
+            renderHighResView(*shared, &pool);
             const size_t bytes = static_cast<size_t>(alone->width) * alone->height;
             EXPECT_EQ(std::memcmp(alone->pixels, shared->pixels, bytes), 0) << "scale " << k << " heading " << hd;
         }
@@ -268,7 +268,7 @@ TEST(FineView, ThreadsGiveTheSamePictureAsOne) {
 
 // Columns the detail step skips are left as they were, as whole blocks, and the top
 // screen row of every drawn column is black over its whole block.
-TEST(FineView, DetailStepGapsAndTheTopRowAtScaleThree) {
+TEST(HighResRender, DetailStepGapsAndTheTopRowAtScaleThree) {
     TestHost h;
     ASSERT_TRUE(startGame(h));
     posX = 327000;
@@ -278,9 +278,9 @@ TEST(FineView, DetailStepGapsAndTheTopRowAtScaleThree) {
     constexpr int k = 3;
     for (int step : {2, 4}) {
         detailStep = static_cast<int16_t>(step);
-        auto fine = makeFineView(k);
+        auto fine = makeHighResRender(k);
         std::memset(fine->pixels, 250, static_cast<size_t>(fine->width) * fine->height);
-        renderFineView(*fine);
+        renderHighResView(*fine);
         for (int x = 0; x < fine->width; ++x) {
             const int screenX = x / k;
             const bool drawn = screenX >= 20 && screenX <= 299 && (screenX - 20) % step == 0;
@@ -304,10 +304,10 @@ TEST(FineView, DetailStepGapsAndTheTopRowAtScaleThree) {
 }
 
 // Scale 1 is the exact tables; at scale K the step at angle K a is the exact step \ K.
-TEST(FineView, FinerTablesKeepTheirRelationToTheExactOnes) {
+TEST(HighResRender, FinerTablesKeepTheirRelationToTheExactOnes) {
     TestHost h;
     ASSERT_TRUE(startGame(h));
-    auto one = makeFineView(1);
+    auto one = makeHighResRender(1);
     for (int a = angleFirst + 1; a <= angleLast; ++a) {
         ASSERT_EQ(one->sinSteps[a - angleFirst], sinStep(a)) << a;
         ASSERT_EQ(one->cosSteps[a - angleFirst], cosStep(a)) << a;
@@ -315,7 +315,7 @@ TEST(FineView, FinerTablesKeepTheirRelationToTheExactOnes) {
     for (int d = 0; d <= 131; ++d)
         for (int hgt = 0; hgt <= 127; ++hgt) ASSERT_EQ(one->heightScale[d * 128 + hgt], heightScale[d][hgt]);
     for (int k = 2; k <= maxViewScale; ++k) {
-        auto fine = makeFineView(k);
+        auto fine = makeHighResRender(k);
         for (int a = angleFirst + 1; a <= angleLast; ++a) {
             ASSERT_EQ(fine->sinSteps[k * a - k * angleFirst], sinStep(a) / k) << "scale " << k << " angle " << a;
             ASSERT_EQ(fine->cosSteps[k * a - k * angleFirst], cosStep(a) / k) << "scale " << k << " angle " << a;
