@@ -73,12 +73,20 @@ def lock(out):
 
 def _write(path, data, mode="wb"):
     """Writes beside the path and renames: the file appears whole or not at all, however the
-    run is stopped (a rename survives the process; no fsync, which would cost more than
-    playing a short episode)."""
+    run is stopped. The data reaches the disk before the rename, and the rename before the
+    next file is listed, so not even a power cut leaves the manifest naming a file that is
+    not whole."""
     part = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".part")
     with open(part, mode) as f:
         f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
     os.replace(part, path)
+    folder = os.open(os.path.dirname(path) or ".", os.O_RDONLY)
+    try:
+        os.fsync(folder)
+    finally:
+        os.close(folder)
 
 
 def generate(out, seeds, policy="random", scheduler=None, workers=None, threads=4, chunk=256, progress=True,
