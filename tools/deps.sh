@@ -24,6 +24,10 @@ CAVEFLYER_DEPS_test=(libgtest-dev libbenchmark-dev clang libclang-rt-dev time de
 # with setuptools and pip for the offline `pip install --no-build-isolation .`.
 CAVEFLYER_DEPS_test+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
                       python3-setuptools python3-pip)
+# The baseline trainer, its plots and progress bar, and play spread over a cluster: PyTorch,
+# matplotlib, tqdm, Dask's distributed scheduler and h5py for the episodes' arrays. Only the
+# tests and training use them, never the game.
+CAVEFLYER_DEPS_agents=(python3-torch python3-matplotlib python3-tqdm python3-distributed python3-h5py)
 # The browser build: Debian's emscripten, the header-only libraries it compiles in, and
 # dpkg-dev for `apt-get source` (zlib's source package, built with emcc).
 CAVEFLYER_DEPS_web=(cmake make emscripten libfmt-dev libfast-float-dev dpkg-dev)
@@ -95,7 +99,7 @@ install_deps() {
 
 # Everything ./test and CI build: the game and all its test tools.
 ensure_build_deps() {
-    install_deps play test
+    install_deps play test agents
 }
 
 # Configures `dir` as a Release build unless it is configured already; further

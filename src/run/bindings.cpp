@@ -26,6 +26,9 @@ const std::array<BindableAction, bindActionCount> bindableActions = {{
     {BindAction::fullscreen, "fullscreen", "", 0, "alt+enter, alt+keypad-enter"},
     {BindAction::quickSave, "quick-save", "", 0, "f5"},
     {BindAction::quickLoad, "quick-load", "", 0, "f9"},
+    {BindAction::pause, "pause", "", 0, "p, pause"},
+    {BindAction::rewind, "rewind", "", 0, "backspace"},
+    {BindAction::help, "help", "", 0, "h"},
 }};
 
 const BindableAction& bindable(BindAction action) { return bindableActions[static_cast<int>(action)]; }
@@ -51,6 +54,7 @@ constexpr NamedKey namedKeys[] = {
     {"keypad-plus", keycode::keypadPlus},         {"keypad-minus", keycode::keypadMinus},
     {"keypad-multiply", keycode::keypadMultiply}, {"keypad-divide", keycode::keypadDivide},
     {"keypad-period", keycode::keypadPeriod},     {"keypad-enter", keycode::keypadEnter},
+    {"pause", keycode::pause},
 };
 
 constexpr std::string_view padNames[padButtonCount] = {

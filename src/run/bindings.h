@@ -24,6 +24,7 @@ constexpr int32_t keypadDivide = fromScancode(84), keypadMultiply = fromScancode
 constexpr int32_t keypadMinus = fromScancode(86), keypadPlus = fromScancode(87), keypadEnter = fromScancode(88);
 constexpr int32_t keypad1 = fromScancode(89), keypad9 = fromScancode(97), keypad0 = fromScancode(98);
 constexpr int32_t keypadPeriod = fromScancode(99);
+constexpr int32_t pause = fromScancode(72);
 }  // namespace keycode
 
 // What a binding can stand for. To add one: a value here (before `count`) and its row
@@ -34,7 +35,7 @@ enum class BindAction {
     // ...or, for these two, holds a pointer button (a key types + or -).
     descend, climb,
     // The frontend's own.
-    recentre, stickMarker, aimMarker, release, screenshot, fullscreen, quickSave, quickLoad,
+    recentre, stickMarker, aimMarker, release, screenshot, fullscreen, quickSave, quickLoad, pause, rewind, help,
     count
 };
 constexpr int bindActionCount = static_cast<int>(BindAction::count);

@@ -192,6 +192,34 @@ const std::vector<OptionDeclaration> optionDeclarations = {
          return "";
      },
      [](const Options& o) { return std::string(o.gamepadQuadratic ? "quadratic" : "linear"); }, nullptr},
+    {"--copilot", "on|off", window, "copilot", PageKey::value, 0, 0,
+     "all of the co-pilot over and beside the picture, never\n"
+     "in it; each part alone with the four below (default: on)",
+     [](Options& o, std::string_view v, const Declaration& self) -> std::string {
+         bool on = true;
+         if (std::string error = onOff(v, self, on); !error.empty()) return error;
+         o.copilotArrows = o.copilotRadar = o.copilotWarning = o.copilotHints = on;
+         return "";
+     },
+     [](const Options& o) { return onOffText(o.copilotArrows && o.copilotRadar && o.copilotWarning && o.copilotHints); },
+     nullptr},
+    {"--copilot-arrows", "on|off", window, "copilot-arrows", PageKey::value, 0, 0,
+     "arrows at the view's edge toward each target, with its\n"
+     "distance in tiles (default: on)",
+     ON_OFF_OPTION(copilotArrows), ON_OFF_TEXT(copilotArrows), nullptr},
+    {"--copilot-radar", "on|off", window, "copilot-radar", PageKey::value, 0, 0,
+     "a heading-up radar with range rings (default: on)", ON_OFF_OPTION(copilotRadar), ON_OFF_TEXT(copilotRadar),
+     nullptr},
+    {"--copilot-warning", "on|off", window, "copilot-warning", PageKey::value, 0, 0,
+     "a warning when the floor or ceiling ahead comes close\n"
+     "(default: on)",
+     ON_OFF_OPTION(copilotWarning), ON_OFF_TEXT(copilotWarning), nullptr},
+    {"--copilot-hints", "on|off", window, "copilot-hints", PageKey::value, 0, 0,
+     "a line saying what to do next (default: on)", ON_OFF_OPTION(copilotHints), ON_OFF_TEXT(copilotHints), nullptr},
+    {"--first-run-card", "on|off", window, "first-run-card", PageKey::value, 0, 0,
+     "the card on how to play at the start (default: on, off\n"
+     "once it has been seen; H shows it again)",
+     ON_OFF_OPTION(firstRunCard), ON_OFF_TEXT(firstRunCard), nullptr},
     {"--no-settings", "", window, "", PageKey::refused, 0, 0, "neither read nor write the settings file",
      SWITCH_OPTION(o.noSettings = true), nullptr, nullptr},
     {"--record", "FILE", window, "", PageKey::refused, 0, 0, "record the session's input (default: not recorded)",

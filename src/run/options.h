@@ -36,6 +36,10 @@ struct Options {
     double mouseSensitivityX = 1.0, mouseSensitivityY = 0.3125;
     bool stickMarker = true;         // the frontend shows where the stick sits
     bool aimMarker = true;           // the frontend marks the pixel the gun tests
+    // The co-pilot, over and beside the picture: arrows toward the targets, a heading-up
+    // radar, the floor and ceiling warning, the hint line.
+    bool copilotArrows = true, copilotRadar = true, copilotWarning = true, copilotHints = true;
+    bool firstRunCard = true;        // the card on how to play, until it has been seen
     bool gamepad = true;             // a game controller flies too
     double gamepadDeadZone = 0.12;   // part of the stick's travel that counts as centre
     bool gamepadQuadratic = false;   // the stick's response: deflection squared, not linear

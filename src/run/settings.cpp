@@ -165,15 +165,16 @@ SettingsFile loadSettings(const std::string& path) {
 }
 
 std::string saveSettingsChanges(const SettingsFile& file, const Options& atStart, bool fullscreenAtEnd,
-                                bool stickMarkerAtEnd, bool aimMarkerAtEnd) {
+                                bool stickMarkerAtEnd, bool aimMarkerAtEnd, bool cardSeen) {
     Options end = atStart;
+    if (cardSeen) end.firstRunCard = false;
     end.fullscreen = fullscreenAtEnd;
     end.stickMarker = stickMarkerAtEnd;
     end.aimMarker = aimMarkerAtEnd;
     std::vector<Setting> changed;
     std::string names;
     for (std::string_view name : {std::string_view("fullscreen"), std::string_view("stick-marker"),
-                                   std::string_view("aim-marker")})
+                                   std::string_view("aim-marker"), std::string_view("first-run-card")})
         if (settingText(end, name) != settingText(atStart, name)) {
             changed.push_back({std::string(name), settingText(end, name), 0});
             names += (names.empty() ? "" : ", ") + std::string(name);

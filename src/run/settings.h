@@ -56,4 +56,4 @@ SettingsFile loadSettings(const std::string& path);
 // run or the player wrote meanwhile stay. Nothing changed, nothing written. A read-only
 // file is left as it is. "" on success, else a one-line message naming the file.
 std::string saveSettingsChanges(const SettingsFile& file, const Options& atStart, bool fullscreenAtEnd,
-                                bool stickMarkerAtEnd, bool aimMarkerAtEnd = true);
+                                bool stickMarkerAtEnd, bool aimMarkerAtEnd = true, bool cardSeen = false);

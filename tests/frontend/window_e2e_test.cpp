@@ -391,19 +391,20 @@ TEST_F(WindowProgram, SettingsAreReadUnderTheCommandLineAndThePlayersChangesSave
     std::ofstream(dir / "events.txt") << "at 0 focus\nat 2 key Tab\nat 3 key Return alt\nat 4 key Tab shift\nat 5 key Escape\n";
 
     // The marker starts off (the file's), Tab turns it on, Alt+Enter goes full screen,
-    // Shift+Tab hides the aim marker.
+    // Shift+Tab hides the aim marker; the first key put the first-run card away for good.
     const Outcome first = run({"--fps", "0"}, env);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "caveflyer: " + file.string() +
                              ":3: fps: expected a whole number from 0 to 1000, got 'fast'; using the default\n");
-    EXPECT_EQ(readFile(file), "# mine\nstick-marker = on\nfps = fast\nscale = 1\nfullscreen = on\naim-marker = off\n");
+    EXPECT_EQ(readFile(file), "# mine\nstick-marker = on\nfps = fast\nscale = 1\nfullscreen = on\naim-marker = off\n"
+                              "first-run-card = off\n");
 
     // Now full screen from the file; --windowed wins for this run, and the toggle is saved
     // as the change from there.
     testrun::writeFile(file, "fullscreen = on\nstick-marker = on\n");
     const Outcome second = run({"--fps", "0", "--windowed"}, env);
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(readFile(file), "fullscreen = on\nstick-marker = off\naim-marker = off\n");
+    EXPECT_EQ(readFile(file), "fullscreen = on\nstick-marker = off\naim-marker = off\nfirst-run-card = off\n");
 
     // --no-settings neither reads nor writes; the headless runner never looks.
     testrun::writeFile(file, "fps = bad\n");

@@ -25,7 +25,6 @@ TEST(WindowKeys, KeysWithoutACharacterBecomeTheGameKeys) {
         {keycode::enter, 0, "\r"},
         {keycode::keypadEnter, keymod::numLock, "\r"},
         {keycode::enter, keymod::shift, "\r"},
-        {keycode::backspace, 0, "\b"},
         {keycode::up, 0, scanCodeKey(72)},
         {keycode::down, 0, scanCodeKey(80)},
         {keycode::left, 0, scanCodeKey(75)},
@@ -78,6 +77,11 @@ TEST(WindowKeys, CharactersAndTheFrontendsKeysDoNotBecomeGameKeys) {
         {keycode::home, 0, Kind::recentre},
         {keycode::fromScancode(62), 0, Kind::quickSave},  // F5
         {keycode::fromScancode(66), 0, Kind::quickLoad},  // F9
+        // ...pause, rewind (held) and the card, Backspace the game's only in a typed line.
+        {'p', 0, Kind::pause},
+        {keycode::pause, 0, Kind::pause},
+        {keycode::backspace, 0, Kind::rewind},
+        {'h', 0, Kind::help},
     };
     for (const auto& c : cases) EXPECT_EQ(translateKey(c.code, c.mods).kind, c.kind) << c.code << " " << c.mods;
 }

@@ -21,145 +21,12 @@
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 #include "../support/program_run.h"
+#include "../support/fake_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-InputEvent event(InputEvent::Kind kind) {
-    InputEvent e;
-    e.kind = kind;
-    return e;
-}
-InputEvent focus() { return event(InputEvent::Kind::focusGained); }
-InputEvent motion(int dx, int dy) {
-    InputEvent e = event(InputEvent::Kind::motion);
-    e.dx = dx;
-    e.dy = dy;
-    return e;
-}
-InputEvent button(bool down, int bit) {
-    InputEvent e = event(down ? InputEvent::Kind::buttonDown : InputEvent::Kind::buttonUp);
-    e.button = bit;
-    return e;
-}
-InputEvent key(int32_t code, uint16_t mods = 0) {
-    InputEvent e = event(InputEvent::Kind::keyDown);
-    e.keycode = code;
-    e.modifiers = mods;
-    return e;
-}
-InputEvent text(const char* s) {
-    InputEvent e = event(InputEvent::Kind::text);
-    e.text = s;
-    return e;
-}
-InputEvent quit() { return event(InputEvent::Kind::quit); }
-
-// Window-system events at the start of chosen frames (and, as a person's would, in the
-// middle of chosen renders), a clock that only moves when the frontend sleeps.
-struct FakeDisplay : Display {
-    std::map<int64_t, std::vector<InputEvent>> atFrame;  // like the test hook
-    std::map<int64_t, std::vector<InputEvent>> atShow;   // after the n-th picture, from 1
-    std::deque<InputEvent> queue;
-    int64_t shows = 0, clock = 0, sleeps = 0;
-    int injections = 0, timeouts = 0;
-    float wall = 7.0f;  // the game's clock: the seed it offers is 7
-    std::vector<bool> captures;
-    int fullscreenToggles = 0;
-
-    void show(const Picture&) override {
-        ++shows;
-        wall += 1.0f / 30.0f;
-        if (auto it = atShow.find(shows); it != atShow.end())
-            queue.insert(queue.end(), it->second.begin(), it->second.end());
-    }
-    bool poll(InputEvent& e) override {
-        if (queue.empty()) return false;
-        e = queue.front();
-        queue.pop_front();
-        return true;
-    }
-    bool wait(InputEvent& e, int timeoutMs) override {
-        if (poll(e)) return true;
-        clock += int64_t{timeoutMs} * 1000000;
-        // A wait nobody answers would hang the test: close the window instead.
-        if (++timeouts > 3) {
-            ADD_FAILURE() << "the game waited for a key the test did not give";
-            e = quit();
-            return true;
-        }
-        return false;
-    }
-    void setCapture(bool on) override { captures.push_back(on); }
-    void toggleFullscreen() override { ++fullscreenToggles; }
-    void frameStarting(int64_t frame) override {
-        while (!atFrame.empty() && atFrame.begin()->first <= frame) {
-            queue.insert(queue.end(), atFrame.begin()->second.begin(), atFrame.begin()->second.end());
-            atFrame.erase(atFrame.begin());
-        }
-    }
-    bool injectNext() override {
-        if (atFrame.empty()) return false;
-        ++injections;
-        frameStarting(atFrame.begin()->first);
-        return true;
-    }
-    int64_t now() override { return clock; }
-    void sleepUntil(int64_t when) override {
-        ++sleeps;
-        clock = std::max(clock, when);
-    }
-    float clockSeconds() override { return wall; }
-};
-
-struct Outcome {
-    ExitKind kind;
-    std::string state;      // the state dump
-    std::string recording;  // what --record would write
-};
-
-Outcome runWindowed(FakeDisplay& display, const Options& options, std::optional<Script> replay = std::nullopt,
-                    const std::string& streamPath = "") {
-    pointerInstall(!options.noMouse);
-    keyboardClear();
-    std::optional<ScriptFeed> feed;
-    if (replay) feed = feedOf(std::move(*replay));
-    FrontendHost frontend(display, options, std::move(feed));
-    if (!streamPath.empty()) {
-        EXPECT_EQ(frontend.recorder().streamTo(streamPath), "");
-    }
-    const ExitKind kind = runProgram(frontend, startUp);
-    frontend.recorder().finish(framesStarted, kind);
-    return {kind, stateJson(kind), frontend.recorder().text()};
-}
-
-Script parsed(const std::string& text) {
-    ParsedScript p = parseScript(text, "recorded");
-    EXPECT_EQ(p.error, "") << text;
-    return p.script;
-}
-
-Outcome runHeadless(const std::string& recording, bool mouse = true) {
-    pointerInstall(mouse);
-    keyboardClear();
-    HeadlessHost headless(parsed(recording), std::nullopt, std::nullopt, mouse);
-    const ExitKind kind = runProgram(headless, startUp);
-    return {kind, stateJson(kind), ""};
-}
-
-// The state without what depends on the real clock (and, if asked, without the exit kind).
-std::string comparable(const std::string& state, bool withExit = true) {
-    std::istringstream in(state);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        if (line.find("\"framesPerSecond\"") != std::string::npos || line.find("\"fpsClock\"") != std::string::npos)
-            continue;
-        if (!withExit && line.find("\"exit\"") != std::string::npos) continue;
-        out += line + "\n";
-    }
-    return out;
-}
+using namespace fakewindow;
 
 // A session with everything the live input does: flying, a key typed in the middle of a
 // frame, two keys in one frame, the buttons, a released and recaptured pointer with the
@@ -196,7 +63,9 @@ TEST(WindowRecord, ARecordedSessionReplaysHeadlessToTheSameState) {
     EXPECT_EQ(live.fullscreenToggles, 1);
     EXPECT_EQ(live.captures, (std::vector<bool>{true, false, true}));
     // Every render waited for its deadline on the virtual clock: none came early or late.
-    EXPECT_EQ(live.clock, (rendersDone - 1) * 1000000000 / 30);
+    // The end screen's guard held the clock too, and the pace starts anew after it (a
+    // render at once, the next a frame's time later).
+    EXPECT_EQ(live.clock - live.waited, (rendersDone - 2) * 1000000000 / 30);
 
     const std::string& rec = session.recording;
     EXPECT_EQ(rec.rfind("seed 7\n", 0), 0u) << rec;
@@ -283,14 +152,15 @@ TEST(WindowRecord, AQuitWhileAFrameIsDrawnEndsBeforeTheNextFrameAsTheReplayDoes)
 
 TEST(WindowRecord, WithoutAMouseTheTypedLineIsRecordedAsWaitAnswers) {
     FakeDisplay live;
-    live.atFrame[0] = {text("o"), key(keycode::backspace), text("k"), key(keycode::keypadEnter)};
+    live.atFrame[0] = {text("o"), key(keycode::backspace), key('p'), text("p"), key('h'), text("h"), text("k"),
+                       key(keycode::keypadEnter)};
     Options options;
     options.noMouse = true;
     const Outcome session = runWindowed(live, options);
     ASSERT_EQ(session.kind, ExitKind::noMouse);
     EXPECT_EQ(session.recording,
               "# recorded without a mouse: replay with --no-mouse\n"
-              "at 0 key o\nat 0 key backspace\nat 0 key k\nat 0 key enter\n");
+              "at 0 key o\nat 0 key backspace\nat 0 key p\nat 0 key h\nat 0 key k\nat 0 key enter\n");
     const Outcome replay = runHeadless(session.recording, false);
     EXPECT_EQ(replay.kind, ExitKind::noMouse);
     EXPECT_EQ(comparable(replay.state), comparable(session.state));

@@ -249,6 +249,19 @@ class Examples:
                 raise Failure(f"the state dump says {state['frames']} frames, not {outputs['--frames']}")
         return done
 
+    def check_readme_picture(self, words):
+        """The README's picture is the game's own: made again from the corpus's recording, it
+        holds the same pixels and palette as the committed one."""
+        args = [os.path.join(self.source, a) if a.startswith("tests/") else a for a in words[1:]]
+        shot = "readme-picture.png"
+        args[args.index("docs/screenshot.png")] = shot
+        self.run([self.binary] + args)
+        digest = os.path.join(self.source, "tools", "png-digest")
+        made, kept = (self.run([sys.executable, digest, path]).stdout.split()[0]
+                      for path in (os.path.join(self.work, shot), os.path.join(self.source, "docs", "screenshot.png")))
+        if made != kept:
+            raise Failure("docs/screenshot.png is not the picture this command makes")
+
     def same_state(self, live_path, replay_path):
         # What follows the real clock, and how the run ended, differ between a window and
         # its replay; everything else is the same game.
@@ -381,6 +394,44 @@ class Examples:
             if flag.startswith("--") and flag not in test:
                 raise Failure(f"tests/python/test_install.py no longer uses {flag}")
 
+    # The trainer, its evaluation and the cluster's play run as given, scaled down to a few
+    # seconds: a tiny budget, a few short episodes on two cores.
+    SMALL = {"train": ["--steps", "512", "--envs", "2", "--workers", "2", "--rollout", "64",
+                       "--eval-episodes", "2", "--max-frames", "400"],
+             "evaluate": ["--episodes", "2", "--workers", "2", "--max-frames", "400"],
+             "dataset": ["--seeds", "1:3", "--max-frames", "400", "--workers", "1", "--threads", "2"],
+             "cluster": ["--seeds", "1:3", "--max-frames", "400"]}
+    AGENT_MODULES = {"train": ("torch", "matplotlib", "tqdm"), "evaluate": ("torch",),
+                     "dataset": ("distributed", "h5py"), "cluster": ("distributed",)}
+
+    def check_agents(self, words):
+        tool = words[2].split(".")[1]
+        env = self.module_env()
+        missing = [m for m in self.AGENT_MODULES[tool]
+                   if subprocess.run([self.python(), "-c", f"import {m}"], capture_output=True).returncode]
+        if missing:
+            raise Skip(f"this Python has no {', '.join(missing)}")
+        args = words[3:]
+        if tool == "train":
+            args = [a for i, a in enumerate(args) if a != "--minutes" and (i == 0 or args[i - 1] != "--minutes")]
+        if tool == "cluster" and "--scheduler" in args:
+            raise Skip("needs that cluster's scheduler")
+        self.run([self.python(), "-m", words[2]] + args + self.SMALL[tool], env=env)
+        out = args[args.index("--out") + 1] if "--out" in args else None
+        if tool == "train" and not os.path.exists(os.path.join(self.work, out or "runs/baseline", "eval.json")):
+            raise Failure("the trainer wrote no eval.json")
+        if tool == "dataset" and not os.path.exists(os.path.join(self.work, out or "dataset", "manifest.json")):
+            raise Failure("the dataset has no manifest.json")
+
+    def check_measure_dataset(self, words):
+        env = self.module_env()
+        if subprocess.run([self.python(), "-c", "import distributed, h5py"], capture_output=True).returncode:
+            raise Skip("this Python has no distributed or h5py")
+        done = self.run([self.python(), os.path.join(self.source, words[0]), "--build", self.build, "--workers", "1",
+                         "--threads", "2", "--episodes", "1", "--max-frames", "400"], env=env)
+        if "| 1 x 2 |" not in done.stdout:
+            raise Failure(f"measure-dataset printed {done.stdout!r}")
+
     # The README first, then the docs, each page's examples in its own order.
     PAGES = ["README.md", "docs/install.md", "docs/settings.md", "docs/headless.md", "docs/web.md",
              "docs/windows.md", "docs/agents.md", "docs/development.md", "docs/design.md",
@@ -392,12 +443,15 @@ class Examples:
         (r"^venv/bin/pip install\b", "check_venv"),
         (r"^\./play\b", "check_play"),
         (r"^\./test$", "check_test"),
+        (r"^build/caveflyer .*--view-screenshot docs/screenshot\.png$", "check_readme_picture"),
         (r"^build/caveflyer\b", "check_program"),
         (r"^cmake --install\b", "check_install"),
         (r"^cd build && cpack -G DEB$", "check_cpack"),
         (r"^tools/deps\.sh --dry-run\b", "check_deps"),
         (r"^tools/check-replays\b", "check_replays"),
         (r"^tools/windows-build$", "check_windows_build"),
+        (r"^python3 -m caveflyer\.(train|evaluate|dataset|cluster)\b", "check_agents"),
+        (r"^measure/measure-dataset\b", "check_measure_dataset"),
     ]
 
     def check(self, line, what, action):

@@ -149,14 +149,14 @@ const overlayInk = (page) => page.$eval("#marker", (c) => {
   return { n, x0, y0, x1, y1, w: c.width, h: c.height };
 });
 
-test("the markers: both off shows nothing; the aim marker alone sits round the picture's centre", async () => {
-  const off = await openPage(session, "?seed=4&stick-marker=off&aim-marker=off");
+test("the markers (the co-pilot off too): both off shows nothing; the aim marker alone sits round the picture's centre", async () => {
+  const off = await openPage(session, "?seed=4&stick-marker=off&aim-marker=off&copilot=off&first-run-card=off");
   await off.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
   await pause(300);
   assert.equal(await markerPixels(off), 0);
   await off.close();
 
-  const aim = await openPage(session, "?seed=4&stick-marker=off");
+  const aim = await openPage(session, "?seed=4&stick-marker=off&copilot=off&first-run-card=off");
   await aim.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
   await aim.waitForFunction(() => document.getElementById("marker").width > 1);
   await pause(300);
@@ -170,4 +170,44 @@ test("the markers: both off shows nothing; the aim marker alone sits round the p
   const centre = await aim.$eval("#marker", (c, x, y) => c.getContext("2d").getImageData(Math.floor(x), Math.floor(y), 1, 1).data[3], cx, cy);
   assert.equal(centre, 0);
   await aim.close();
+});
+
+test("P pauses the program, held Backspace rewinds, and the rewound session replays natively", async () => {
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "caveflyer-downloads-"));
+  try {
+    const page = await openPage(session, "?seed=9&first-run-card=off");
+    await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+    const box = await (await page.$("#screen")).boundingBox();
+    const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+    await page.mouse.click(cx, cy);
+    await page.waitForFunction(() => document.pointerLockElement === document.getElementById("screen"));
+    for (let i = 1; i <= 10; ++i) await page.mouse.move(cx + 6 * i, cy - 3 * i);
+    await page.waitForFunction(() => window.caveflyer.frames() > 60, { timeout: 60000 });
+
+    // P holds the program itself: no frame starts until P again.
+    await page.keyboard.press("p");
+    await pause(300);
+    const held = await page.evaluate(() => window.caveflyer.frames());
+    await pause(600);
+    assert.equal(await page.evaluate(() => window.caveflyer.frames()), held, "a frame ran while paused");
+    await page.keyboard.press("p");
+    await page.waitForFunction((n) => window.caveflyer.frames() > n + 3, { timeout: 60000 }, held);
+
+    await page.keyboard.down("Backspace");
+    await pause(1000);
+    await page.keyboard.up("Backspace");
+    await page.waitForFunction(() => window.caveflyer.errors.some((l) => /rewound to frame/.test(l)), { timeout: 10000 });
+    await pause(500);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => window.caveflyer.paused);
+    await page.keyboard.press("Escape");
+    const got = await waitForEnd(page);
+    assert.equal(got.exit, "esc");
+    const file = await saveRecording(page, downloads);
+    assert.doesNotMatch(fs.readFileSync(file, "utf8"), /backspace|key p\n/);
+    await page.close();
+    assertReplaysToTheSame(file, downloads, got);
+  } finally {
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
 });

@@ -112,3 +112,44 @@ test("opened from disk, the page says it must be served, and how", async () => {
   assert.match(text, /has to be served/);
   assert.match(text, /\.\/play --web/);
 });
+
+test("settings: the form allows what the program allows, and a stored value it refuses is dropped", async () => {
+  const page = await openPage(session, "?script=flight.txt&frames=5&fps=0");
+  await waitForEnd(page);
+  await page.click("#settings-open");
+  const refused = [
+    ["mouse-sensitivity", "99999"], ["mouse-sensitivity", "0"], ["mouse-sensitivity", "."],
+    ["mouse-sensitivity", "1..2"], ["gamepad-dead-zone", "0.95"], ["gamepad-dead-zone", "5"],
+    ["gamepad-dead-zone", "2."],
+  ];
+  for (const [name, value] of refused) {
+    for (const other of ["mouse-sensitivity", "gamepad-dead-zone"])
+      await page.$eval(`#settings input[name=${other}]`, (e) => { e.value = ""; });
+    await page.$eval(`#settings input[name=${name}]`, (e, v) => { e.value = v; }, value);
+    await page.click("#settings-save");
+    const why = await page.$eval(`#why-${name}`, (e) => ({ hidden: e.hidden, text: e.textContent }));
+    assert.equal(why.hidden, false, `${name} = ${value} was let through`);
+    // The program's own words: what it allows.
+    assert.match(why.text, /expected .*(from|above)/, why.text);
+    assert.equal(await page.evaluate(() => localStorage.getItem("caveflyer.settings")), null);
+  }
+  await page.$eval("#settings input[name=gamepad-dead-zone]", (e) => { e.value = ""; });
+  await page.$eval("#settings input[name=mouse-sensitivity]", (e) => { e.value = "0.5"; });
+  await Promise.all([page.waitForNavigation(), page.click("#settings-save")]);
+  assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("caveflyer.settings")))["mouse-sensitivity"], "0.5");
+  await waitForEnd(page);
+
+  // Stored before this check existed: the game runs without it, says so, and forgets it.
+  await page.evaluate(() => localStorage.setItem("caveflyer.settings",
+    JSON.stringify({ "mouse-sensitivity": "99999", "gamepad-dead-zone": "0.2", "view-scale": "2" })));
+  await page.goto(session.base + "index.html?script=flight.txt&frames=5&fps=0");
+  const got = await waitForEnd(page);
+  assert.equal(got.status, 0);
+  const left = JSON.parse(await page.evaluate(() => localStorage.getItem("caveflyer.settings")));
+  assert.deepEqual(left, { "gamepad-dead-zone": "0.2", "view-scale": "2" });
+  const errors = await page.evaluate(() => window.caveflyer.errors.join("\n"));
+  assert.match(errors, /stored setting mouse-sensitivity was dropped: mouse-sensitivity: expected/);
+  // The rest still reached the program: its picture is 640 wide.
+  assert.equal(Buffer.from(got.screenshot).readUInt32BE(16), 640);
+  await page.close();
+});

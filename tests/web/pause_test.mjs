@@ -144,3 +144,47 @@ test("a second Esc quits even when the pointer's release is told after it", asyn
   assert.equal((await waitForEnd(page)).exit, "esc");
   await page.close();
 });
+
+test("F5 in a pause neither reloads the page nor loses the game", async () => {
+  const page = await openPage(session, "?seed=3&first-run-card=off");
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+  await clickPicture(page);
+  await page.keyboard.press("Escape");
+  await assertHeld(page, "Esc");
+  await page.evaluate(() => { window.stillThisPage = true; });
+  await page.keyboard.press("F5");
+  await assertHeld(page, "F5 in the pause");
+  assert.equal(await page.evaluate(() => window.stillThisPage), true, "the page was reloaded");
+  await page.close();
+});
+
+test("Tab and Shift+Tab are kept for the next visit; after a quit one Save recording button", async () => {
+  const page = await openPage(session, "?seed=3&first-run-card=off");
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+  await clickPicture(page);
+  await page.keyboard.press("Tab");
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("Tab");
+  await page.keyboard.up("Shift");
+  await page.waitForFunction(() => (JSON.parse(localStorage.getItem("caveflyer.settings") || "{}")["aim-marker"]) === "off",
+    { timeout: 10000 });
+  const kept = JSON.parse(await page.evaluate(() => localStorage.getItem("caveflyer.settings")));
+  assert.deepEqual([kept["stick-marker"], kept["aim-marker"]], ["off", "off"]);
+  await page.reload();
+  await page.waitForFunction(() => window.caveflyer && window.caveflyer.running, { timeout: 30000 });
+  await pause(300);
+  // Both markers off from storage: nothing on the marker layer but the co-pilot, and
+  // Tab again turns the stick marker back on from there.
+  await clickPicture(page);
+  await page.keyboard.press("Tab");
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem("caveflyer.settings"))["stick-marker"] === "on",
+    { timeout: 10000 });
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+  await waitForEnd(page);
+  const saves = await page.$$eval("button", (bs) => bs.filter((b) => b.textContent === "Save recording" &&
+    b.getClientRects().length > 0).length);
+  assert.equal(saves, 1);
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+});

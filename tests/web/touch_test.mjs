@@ -86,6 +86,10 @@ test("touch: a drag turns, a release recentres, two fingers steer and fire, Quit
       await page.waitForFunction(() => window.caveflyer.paused);
       assert.equal(await page.evaluate(() => window.caveflyer.ended), false, "one tap on Quit never ends the game");
       assert.match(await page.$eval("#notice", (n) => n.textContent), /Quit again/);
+      // The menu closed with the first Quit; opened again, its Quit leaves.
+      assert.equal(await page.$eval("#touch-menu-items", (m) => m.hidden), true, "the menu closes after Quit");
+      await touch.start(6, menu.x, menu.y);
+      await touch.end(6);
       const quitAgain = await centre(page, "#touch-quit");
       await touch.start(7, quitAgain.x, quitAgain.y);
       await touch.end(7);
@@ -175,4 +179,87 @@ test("the touch controls fade while the mouse or a pad is used and come back at 
     assert.equal(await faded(), false, `back after ${other} use`);
     await page.close();
   }
+});
+
+// Every touch control's box with the menu open: the held buttons, the menu's button and
+// its items.
+const openLayoutOf = (page) => page.evaluate(() => {
+  const box = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+  const visible = (e) => e.getClientRects().length > 0;
+  return {
+    held: [...document.querySelectorAll("#touch-buttons button")].map((b) => ({ id: b.id, ...box(b) })),
+    menu: [...document.querySelectorAll("#touch-menu-open, #touch-menu-items button")].filter(visible)
+      .map((b) => ({ id: b.id || b.textContent, ...box(b) })),
+    viewport: { w: innerWidth, h: innerHeight },
+  };
+});
+
+test("in every layout and size the open menu covers no button and no control another", async () => {
+  const shots = process.env.CAVEFLYER_SCREENSHOTS;
+  for (const [name, width, height] of [["sideways", 844, 390], ["upright", 390, 844], ["small sideways", 568, 320],
+    ["small upright", 320, 568], ["tablet", 1024, 768]])
+    for (const size of ["small", "medium", "large"])
+      for (const side of ["left", "right"]) {
+        const what = `${name}, ${size}, stick ${side}`;
+        const { page, cdp } = await phonePage(`?seed=5&touch-size=${size}&touch-side=${side}`, width, height);
+        const touch = fingers(cdp);
+        const open = await centre(page, "#touch-menu-open");
+        await touch.start(1, open.x, open.y);
+        await touch.end(1);
+        assert.equal(await page.$eval("#touch-menu-items", (m) => m.hidden), false, what);
+        const got = await openLayoutOf(page);
+        assert.ok(got.menu.length >= 10, what + ": the menu's items show");
+        const all = [...got.held, ...got.menu];
+        for (const c of all) assert.ok(inside(c, got.viewport), `${what}: ${c.id} on the screen`);
+        for (let i = 0; i < all.length; ++i)
+          for (let j = i + 1; j < all.length; ++j)
+            assert.ok(!overlaps(all[i], all[j]), `${what}: ${all[i].id} clear of ${all[j].id}`);
+        const menuButton = got.menu.find((c) => c.id === "touch-menu-open");
+        assert.ok(menuButton.w >= 44 && menuButton.h >= 44, `${what}: Menu is ${menuButton.w} x ${menuButton.h}`);
+        if (shots && size === "medium" && side === "left")
+          await page.screenshot({ path: path.join(shots, `menu-${name.replace(" ", "-")}.png`) });
+        await page.close();
+      }
+});
+
+test("a tap anywhere on the picture goes on from a pause, beside the controls too", async () => {
+  const { page, cdp } = await phonePage("?seed=5", 844, 390);
+  const touch = fingers(cdp);
+  const box = await page.$eval("#screen", (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  // Left half (the stick's), the middle, the right half away from the buttons, near the top.
+  for (const [fx, fy] of [[0.2, 0.5], [0.5, 0.3], [0.7, 0.6], [0.6, 0.9], [0.75, 0.15]]) {
+    // Paused by the menu's Quit, as a player would pause on touch.
+    const open = await centre(page, "#touch-menu-open");
+    await touch.start(1, open.x, open.y);
+    await touch.end(1);
+    const quit = await centre(page, "#touch-quit");
+    await touch.start(2, quit.x, quit.y);
+    await touch.end(2);
+    await page.waitForFunction(() => window.caveflyer.paused);
+    await touch.start(3, box.x + box.w * fx, box.y + box.h * fy);
+    await touch.end(3);
+    await page.waitForFunction(() => !window.caveflyer.paused, { timeout: 5000 }).catch(() => {});
+    assert.equal(await page.evaluate(() => window.caveflyer.paused), false, `a tap at ${fx}, ${fy} went on`);
+  }
+  assert.equal(await page.evaluate(() => window.caveflyer.ended), false);
+  await page.close();
+});
+
+test("on touch the end-of-game screen offers Fly again, and a tap on it flies again", async () => {
+  const { page, cdp } = await phonePage("?seed=5&fps=0&first-run-card=off", 844, 390);
+  const touch = fingers(cdp);
+  // Full speed ahead on the stick until the crash.
+  await touch.start(1, 200, 250);
+  await touch.move(1, 200, 60);
+  await page.waitForFunction(() => !document.getElementById("touch-again").hidden, { timeout: 60000 });
+  await touch.end(1);
+  const again = await centre(page, "#touch-again");
+  await pause(500);  // past the end screen's guard
+  await touch.start(2, again.x, again.y);
+  await touch.end(2);
+  await page.waitForFunction(() => document.getElementById("touch-again").hidden, { timeout: 10000 });
+  const before = await page.evaluate(() => window.caveflyer.frames());
+  await page.waitForFunction((n) => window.caveflyer.frames() > n + 3, { timeout: 30000 }, before);
+  assert.equal(await page.evaluate(() => window.caveflyer.ended), false);
+  await page.close();
 });

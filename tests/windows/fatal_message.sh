@@ -8,31 +8,8 @@
 #   tests/windows/fatal_message.sh PROGRAM.exe     (WINEPREFIX: a prefix of this test's own)
 set -uo pipefail
 exe=$1
-wine=${CAVEFLYER_WINE:-/usr/lib/wine/wine64}
-for tool in Xvfb xwininfo xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed" >&2; exit 77; }
-done
-export WINEDEBUG=-all
-work=$(mktemp -d "${TMPDIR:-/tmp}/caveflyer-fatal-XXXXXX")
-xvfb=
-cleanup() {
-    # Whatever is left of this prefix's programs (its own prefix: no one else's).
-    "$(dirname "$wine")/wineserver64" -k 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# The prefix is made before any display is named, so that Wine asks nothing on screen.
-# Its desktop takes the display of the first program that starts once it has ended.
-env -u DISPLAY "$wine" wineboot --init >/dev/null 2>&1 </dev/null
-"$(dirname "$wine")/wineserver64" -w
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "$0")/wine_display.sh"
+wine_on_private_display fatal xwininfo xdotool
 failed=0
 
 # The box's window, once it is there (an X window named "caveflyer" of caveflyer.exe).

@@ -6,29 +6,8 @@
 #   tests/windows/renderer_pick.sh PROGRAM.exe     (WINEPREFIX: a prefix of this test's own)
 set -uo pipefail
 exe=$1
-wine=${CAVEFLYER_WINE:-/usr/lib/wine/wine64}
-for tool in Xvfb; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed" >&2; exit 77; }
-done
-export WINEDEBUG=-all
-work=$(mktemp -d "${TMPDIR:-/tmp}/caveflyer-renderer-XXXXXX")
-xvfb=
-cleanup() {
-    "$(dirname "$wine")/wineserver64" -k 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# Its desktop takes the display of the first program that starts once it has ended.
-env -u DISPLAY "$wine" wineboot --init >/dev/null 2>&1 </dev/null
-"$(dirname "$wine")/wineserver64" -w
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "$0")/wine_display.sh"
+wine_on_private_display renderer
 printf 'at 0 focus\nat 3 key Escape\n' >"$work/events.txt"
 failed=0
 for case in ":software" "direct3d:direct3d" "software:software"; do

@@ -7,8 +7,13 @@
 #include <ctime>
 #include <thread>
 
+#include "cockpit/panel.h"
+#include "game/altitude.h"
 #include "game/frame_loop.h"
 #include "game/startup.h"
+#include "game/terrain_test.h"
+#include "game/variables.h"
+#include "targets/targets.h"
 #include "system/local_time.h"
 #include "formats/number_text.h"
 #include "system/output_file.h"
@@ -50,18 +55,36 @@ std::filesystem::path firstFreeScreenshot(const std::filesystem::path& dir) {
     return {};
 }
 
+namespace {
+// Without a mouse the game only asks for a typed line, where Backspace, P and H are the
+// game's characters; a replay has nothing to rewind.
+KeyBindings liveBindings(const Options& options, bool replay) {
+    KeyBindings bindings = options.bindings;
+    if (options.noMouse || replay) bindings.keys[static_cast<int>(BindAction::rewind)].clear();
+    if (options.noMouse)
+        for (const BindAction a : {BindAction::pause, BindAction::help}) bindings.keys[static_cast<int>(a)].clear();
+    return bindings;
+}
+}  // namespace
+
 FrontendHost::FrontendHost(Display& display, const Options& options, std::optional<ScriptFeed> replay)
     : display_(display),
       mouse_(!options.noMouse),
       seed_(options.seed),
       frameLimit_(options.frames),
       input_(Sensitivity{options.mouseSensitivityX, options.mouseSensitivityY}, !replay,
-             PadChoices{options.gamepad, options.gamepadDeadZone, options.gamepadQuadratic}, options.bindings),
+             PadChoices{options.gamepad, options.gamepadDeadZone, options.gamepadQuadratic},
+             liveBindings(options, replay.has_value())),
       fullscreen_(options.fullscreen),
       marker_(options.stickMarker),
       aim_(options.aimMarker),
       pacer_(options.fps),
-      recorder_(!options.noMouse) {
+      recorder_(!options.noMouse),
+      pauseOnFocusLoss_(display.pausesOnFocusLoss()),
+      rewindEnabled_(!replay && !options.noMouse),
+      copilot_(options.copilotArrows || options.copilotRadar || options.copilotWarning || options.copilotHints),
+      parts_{options.copilotArrows, options.copilotRadar, options.copilotWarning, options.copilotHints} {
+    cardShown_ = options.firstRunCard && !replay;
     display_.setStickMarker(marker_);
     display_.setAimMarker(aim_);
     if (options.viewScale > 1) view_ = std::make_unique<HighResView>(options.viewScale);
@@ -80,16 +103,44 @@ void FrontendHost::handle(const InputEvent& e) {
     case Kind::redraw: break;
     case Kind::quit: requestEnd(ExitKind::windowClosed); break;
     case Kind::focusGained: input_.focusGained(); break;
-    case Kind::focusLost: input_.focusLost(); break;
+    case Kind::focusLost:
+        input_.focusLost();
+        // Nobody at the stick: the game holds (not on the end screen, which waits anyway).
+        if (pauseOnFocusLoss_ && !waiting_) paused_ = true;
+        rewindHeld_ = false;  // the key's release goes to another window
+        break;
     case Kind::motion: input_.motion(e.dx, e.dy); break;
-    case Kind::buttonDown: input_.buttonDown(e.button); break;
+    case Kind::buttonDown:
+        // A click on a paused window goes on, and does nothing else.
+        if (paused_) {
+            paused_ = false;
+            break;
+        }
+        input_.buttonDown(e.button);
+        break;
     case Kind::buttonUp: input_.buttonUp(e.button); break;
     case Kind::text: input_.text(e.text); break;
     case Kind::padAxis: act(input_.padAxis(e.axis, e.value)); break;
     case Kind::padButtonDown: act(input_.padButton(e.padButton, true)); break;
     case Kind::padButtonUp: input_.padButton(e.padButton, false); break;
     case Kind::padRemoved: input_.padRemoved(); break;
-    case Kind::keyDown: act(input_.keyDown(e.keycode, e.modifiers, e.repeat)); break;
+    case Kind::keyDown:
+        // Esc leaves from a pause too, through the game as it always does.
+        if (paused_ && e.keycode == keycode::escape && !e.repeat) {
+            paused_ = false;
+            input_.setHeld(false);
+        }
+        act(input_.keyDown(e.keycode, e.modifiers, e.repeat));
+        break;
+    case Kind::keyUp:
+        if (input_.keyUp(e.keycode, e.modifiers) == KeyAction::Kind::rewind) rewindHeld_ = false;
+        break;
+    }
+    // The card goes away at the player's first key or click.
+    if (cardShown_ && (e.kind == Kind::keyDown || e.kind == Kind::buttonDown || e.kind == Kind::padButtonDown)) {
+        cardShown_ = false;
+        cardSeen_ = true;
+        display_.cardPutAway();
     }
     if (input_.captured() != captureShown_) {
         captureShown_ = input_.captured();
@@ -106,10 +157,12 @@ void FrontendHost::act(KeyAction::Kind action) {
     case KeyAction::Kind::toggleMarker:
         marker_ = !marker_;
         display_.setStickMarker(marker_);
+        display_.markersToggled(marker_, aim_);
         break;
     case KeyAction::Kind::toggleAimMarker:
         aim_ = !aim_;
         display_.setAimMarker(aim_);
+        display_.markersToggled(marker_, aim_);
         break;
     case KeyAction::Kind::screenshot: saveScreenshot(); break;
     case KeyAction::Kind::quickSave:
@@ -117,6 +170,23 @@ void FrontendHost::act(KeyAction::Kind action) {
         if (!replay_) quickWanted_.push_back(action);
         break;
     case KeyAction::Kind::closeWindow: requestEnd(ExitKind::windowClosed); break;
+    case KeyAction::Kind::pause:
+        if (!waiting_) paused_ = !paused_;
+        break;
+    case KeyAction::Kind::rewind:
+        if (rewindEnabled_ && !rewindHeld_) {
+            rewindHeld_ = true;
+            rewindNext_ = 0;  // the first step at once
+        }
+        break;
+    case KeyAction::Kind::help:
+        // The press that brings the card back is not the one that puts it away.
+        cardShown_ = !cardShown_;
+        if (!cardShown_) {
+            cardSeen_ = true;
+            display_.cardPutAway();
+        }
+        return;
     default: break;
     }
 }
@@ -133,14 +203,22 @@ void FrontendHost::saveScreenshot() {
     const std::filesystem::path path = firstFreeScreenshot(dir);
     if (path.empty()) {
         std::fprintf(stderr, "caveflyer: no free screenshot name left in %s\n", escaped(dir.string()).c_str());
+        notice("no free screenshot name left here");
         return;
     }
     const std::string failure = writeFileAtomically(path.string(), viewPng(view_.get()));
     if (!failure.empty()) {
         std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
+        notice("screenshot not saved: " + failure);
         return;
     }
     std::fprintf(stderr, "caveflyer: screenshot saved to %s\n", escaped(path.string()).c_str());
+    notice("screenshot saved to " + path.filename().string());
+}
+
+void FrontendHost::notice(const std::string& text) {
+    notices_.push_back({text, display_.now() + 3'000'000'000});
+    while (notices_.size() > 4) notices_.pop_front();
 }
 
 void FrontendHost::requestEnd(ExitKind kind) {
@@ -166,8 +244,137 @@ void FrontendHost::frameStart(int64_t frame) {
     display_.frameStarting(frame);
     pump();
     if (endRequested()) endNow();
+    holdWhilePaused();
+    rewindWhileHeld();
     quickSaveOrLoad();
+    keepRewindPoint();
     if (replay_) replay_->frameStart(frame);
+}
+
+void FrontendHost::holdWhilePaused() {
+    if (!paused_) return;
+    input_.setHeld(true);
+    while (paused_) {
+        if (endRequested()) endNow();
+        showWith(Aim::clear, false);
+        // The test hook's next events come at once: its frames do not pass in a pause.
+        if (display_.injectNext()) {
+            pump();
+            continue;
+        }
+        InputEvent event;
+        if (display_.wait(event, 250)) {
+            handle(event);
+            pump();
+        }
+    }
+    input_.setHeld(false);
+    if (input_.captured() != captureShown_) {
+        captureShown_ = input_.captured();
+        display_.setCapture(captureShown_);
+    }
+}
+
+bool FrontendHost::rewindStep() {
+    rewindNext_ = display_.now() + rewindStepNs;
+    if (ring_.empty()) return false;
+    const RewindPoint& point = ring_.back();
+    restoreState(point.state, false);
+    recorder_.rewind(point.recording);
+    // The oldest stays: holding on, the game rests there.
+    if (ring_.size() > 1) ring_.pop_back();
+    return true;
+}
+
+void FrontendHost::rewindWhileHeld() {
+    if (!rewindHeld_) return;
+    input_.setHeld(true);
+    while (rewindHeld_) {
+        if (endRequested()) endNow();
+        if (display_.now() >= rewindNext_) rewindStep();
+        showWith(Aim::clear, false);
+        // The test hook: a step of the hold between its frames.
+        if (display_.injectNext()) {
+            pump();
+            rewindNext_ = 0;
+            continue;
+        }
+        InputEvent event;
+        const int64_t left = rewindNext_ - display_.now();
+        if (left > 0 && display_.wait(event, static_cast<int>((left + 999'999) / 1'000'000))) {
+            handle(event);
+            pump();
+        }
+    }
+    input_.setHeld(false);
+    if (input_.captured() != captureShown_) {
+        captureShown_ = input_.captured();
+        display_.setCapture(captureShown_);
+    }
+    std::fprintf(stderr, "caveflyer: rewound to frame %lld\n", static_cast<long long>(framesStarted));
+    notice("rewound to frame " + std::to_string(framesStarted));
+}
+
+void FrontendHost::keepRewindPoint() {
+    if (!rewindEnabled_) return;
+    // Points past the one play goes on from (after a load or a rewind) are another past.
+    while (!ring_.empty() && stateFrame(ring_.back().state) > framesStarted) ring_.pop_back();
+    if (framesStarted % rewindEvery != 0) return;
+    if (!ring_.empty() && stateFrame(ring_.back().state) == framesStarted) return;
+    if (!world_) world_ = captureWorld();
+    ring_.push_back({SaveState{world_, capturePlay()}, recorder_.mark()});
+    while (ring_.size() > static_cast<size_t>(rewindPoints)) ring_.pop_front();
+}
+
+void FrontendHost::loadFromWait() {
+    const bool load = std::find(quickWanted_.begin(), quickWanted_.end(), KeyAction::Kind::quickLoad) != quickWanted_.end();
+    if (load && quickSave_) {
+        // A save asked for on the end screen would save the screen's wait: only the load.
+        quickWanted_.clear();
+        restoreState(*quickSave_);
+        recorder_.rewind(*quickSaveRecording_);
+        std::fprintf(stderr, "caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
+        notice("quick load of frame " + std::to_string(framesStarted));
+        throw ResumeAtFrameStart{};
+    }
+    if (load) {
+        std::erase(quickWanted_, KeyAction::Kind::quickLoad);
+        std::fprintf(stderr, "caveflyer: no quick save to load yet; quick save first\n");
+        notice("no quick save to load yet: F5 saves");
+    }
+    if (rewindHeld_ && rewindStep()) {
+        // The hold goes on from the frame start, a step at a time.
+        throw ResumeAtFrameStart{};
+    }
+}
+
+namespace {
+FrontendHost* liveFrontend = nullptr;
+
+void liveEntry() {
+    bool started = false;
+    for (;;) {
+        try {
+            if (!started) {
+                started = true;
+                startUp();
+            } else {
+                mainLoop();
+            }
+            return;
+        } catch (const FrontendHost::ResumeAtFrameStart&) {
+            // The state is a frame start's: the main loop takes it from there.
+        }
+    }
+}
+}  // namespace
+
+ExitKind runLive(FrontendHost& frontend) {
+    FrontendHost* previous = liveFrontend;
+    liveFrontend = &frontend;
+    const ExitKind kind = runProgram(frontend, liveEntry);
+    liveFrontend = previous;
+    return kind;
 }
 
 void FrontendHost::quickSaveOrLoad() {
@@ -177,22 +384,89 @@ void FrontendHost::quickSaveOrLoad() {
             quickSave_ = captureState();
             quickSaveRecording_ = recorder_.mark();
             std::fprintf(stderr, "caveflyer: quick save at frame %lld\n", static_cast<long long>(framesStarted));
+            notice("quick save at frame " + std::to_string(framesStarted));
         } else if (quickSave_) {
             restoreState(*quickSave_);
             recorder_.rewind(*quickSaveRecording_);
             std::fprintf(stderr, "caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
+            notice("quick load of frame " + std::to_string(framesStarted));
         } else {
             std::fprintf(stderr, "caveflyer: no quick save to load yet; quick save first\n");
+            notice("no quick save to load yet: F5 saves");
         }
     }
     quickWanted_.clear();
 }
 
-void FrontendHost::show(Aim aim) {
+void FrontendHost::show(Aim aim) { showWith(aim, !waiting_); }
+
+void FrontendHost::fillOverlay(bool playing) {
+    OverlayContent& c = overlay_;
+    const int64_t now = display_.now();
+    while (!notices_.empty() && notices_.front().until <= now) notices_.pop_front();
+    c.notices.clear();
+    for (const Notice& n : notices_) c.notices.push_back(n.text);
+    c.bannerTitle.clear();
+    c.bannerLines.clear();
+    c.endOffers.clear();
+    c.card.clear();
+    if (paused_) {
+        c.bannerTitle = "Paused";
+        c.bannerLines = {"P or a click: go on", "hold Backspace: rewind", "Esc: quit"};
+    } else if (rewindHeld_) {
+        c.bannerTitle = "Rewinding";
+        c.bannerLines = {"let go of Backspace to fly on"};
+    }
+    const bool touch = display_.touch();
+    if (waiting_ && !replay_) {
+        c.endOffers.push_back(touch ? "any button: fly again   Menu, Quit: quit" : "any key: new game   Esc: quit");
+        std::string offers;
+        if (rewindEnabled_ && !ring_.empty()) offers = "Backspace: rewind";
+        if (quickSave_) offers += std::string(offers.empty() ? "" : "   ") + "F9: quick load";
+        if (!offers.empty()) c.endOffers.push_back(offers);
+    }
+    if (cardShown_ && touch)
+        c.card = {"caveflyer: how to fly",
+                  "Drag on the stick's half: turn and fly",
+                  "Climb first, until the floor shows",
+                  "at the centre; Descend goes down",
+                  "Red targets: follow the arrows",
+                  "and the radar at the corner",
+                  "Fire when the cross is green",
+                  "Menu: turn and step, quit",
+                  "Leave the page: it pauses",
+                  "Help: this card   a touch: fly"};
+    else if (cardShown_)
+        c.card = {"caveflyer: how to fly",
+                  "Mouse up/down: forward/back, left/right: turn",
+                  "Right button: climb   left button: descend",
+                  "Targets are red: follow the arrows and radar",
+                  "Climb until the floor shows at the centre,",
+                  "turn onto a target: fire when the cross is green",
+                  "Space: fire   P: pause   Backspace: rewind",
+                  "F5/F9: quick save/load   Esc: quit",
+                  "H: this card   any key: fly"};
+    c.copilot = copilot_ && playing && !paused_ && !rewindHeld_;
+    c.parts = parts_;
+    c.targets.clear();
+    if (c.copilot) {
+        for (int i = 0; i <= targetCount && i < 11; ++i)
+            c.targets.push_back(targetFromCraft(posX, posY, heading, targets[i].x, targets[i].y));
+        c.floorMargin = floorMarginOf(floorRowAhead);
+        c.ceilingMargin = ceilingMarginOf(altitude);
+        // Targets lie on the floor, and at the start height the centre looks past its far
+        // edge: some 20 climb steps (2 each, from -7) bring the floor to the centre.
+        c.hint = copilotHint(c, aim_ && aimPredictor_.aim() == Aim::onTarget, eyeHeight >= 33);
+    }
+}
+
+void FrontendHost::showWith(Aim aim, bool markers) {
+    fillOverlay(markers);
+    const OverlayContent* overlay = &overlay_;
     if (view_)
-        display_.show(Picture{view_->picture(), view_->width(), view_->height(), aim});
+        display_.show(Picture{view_->picture(), view_->width(), view_->height(), aim, markers, overlay});
     else
-        display_.show(Picture{frameBuffer, screenWidth, screenHeight, aim});
+        display_.show(Picture{frameBuffer, screenWidth, screenHeight, aim, markers, overlay});
 }
 
 void FrontendHost::viewRenderStarts() {
@@ -222,33 +496,62 @@ void FrontendHost::waitInput() {
     if (endRequested()) endNow();
     // A key now answers the wait, not the gun: the aim marker shows no target.
     input_.setWaiting(true);
+    waiting_ = true;
     struct Done {
-        LiveInput& input;
-        ~Done() { input.setWaiting(false); }
-    } done{input_};
-    show(Aim::clear);
-    pump();
-    if (endRequested()) endNow();
+        FrontendHost& host;
+        ~Done() {
+            host.input_.setWaiting(false);
+            host.input_.setGuarded(false);
+            host.waiting_ = false;
+            if (!host.replay_) host.display_.endScreen(false);
+        }
+    } done{*this};
+    if (!replay_) display_.endScreen(true);
     if (replay_) {
+        show(Aim::clear);
+        pump();
+        if (endRequested()) endNow();
         replay_->waitInput();
         return;
     }
+    // Keys pressed or held from before the screen showed do not answer it: for a moment
+    // none does. The one that does reaches the game when it is taken, so the recording
+    // has it at the frame the game read it.
+    input_.setGuarded(true);
+    const int64_t open = display_.now() + endScreenGuardNs;
+    show(Aim::clear);
+    pump();
+    loadFromWait();
+    while (display_.now() < open) {
+        if (endRequested()) endNow();
+        InputEvent event;
+        const int64_t left = open - display_.now();
+        if (display_.wait(event, static_cast<int>(std::max<int64_t>(1, (left + 999'999) / 1'000'000)))) {
+            handle(event);
+            pump();
+            loadFromWait();
+        }
+        show(Aim::clear);
+    }
+    input_.setGuarded(false);
     while (!keyboardHasKey()) {
         if (endRequested()) endNow();
         if (display_.injectNext()) {
             pump();
+            loadFromWait();
             continue;
         }
         InputEvent event;
         // Sleeps in the window system until something happens; now and then the picture is
-        // put up again in case the window system lost it.
+        // put up again in case the window system lost it, and the notices go.
         if (!display_.wait(event, 250)) {
             show(Aim::clear);
             continue;
         }
         handle(event);
-        if (event.kind == InputEvent::Kind::redraw) show(Aim::clear);
         pump();
+        loadFromWait();
+        show(Aim::clear);
     }
 }
 
@@ -256,18 +559,20 @@ void FrontendHost::mouseRead(const MouseState& state) { recorder_.mouseRead(fram
 
 void FrontendHost::keyTaken(const std::string& key, KeyUse use) { recorder_.keyTaken(framesStarted - 1, key, use); }
 
-int runFrontend(const Options& options, std::optional<ScriptFeed> replay, Display& display, LiveEnd* end) {
+int runFrontend(const Options& options, std::optional<ScriptFeed> replay, Display& display, LiveEnd* end,
+                const std::vector<std::string>& notices) {
     pointerInstall(!options.noMouse);
     keyboardClear();
     FrontendHost frontend(display, options, std::move(replay));
+    for (const std::string& n : notices) frontend.notice(n);
     if (!options.recordPath.empty())
         if (const std::string error = frontend.recorder().streamTo(options.recordPath); !error.empty()) {
             std::fprintf(stderr, "caveflyer: %s\n", error.c_str());
             return 1;
         }
     catchStopSignals();
-    const ExitKind kind = runProgram(frontend, startUp);
-    if (end) *end = {frontend.fullscreen(), frontend.stickMarker(), frontend.aimMarker()};
+    const ExitKind kind = runLive(frontend);
+    if (end) *end = {frontend.fullscreen(), frontend.stickMarker(), frontend.aimMarker(), frontend.cardSeen()};
     std::fflush(stdout);
     frontend.recorder().finish(framesStarted, kind);
 

@@ -3,6 +3,7 @@
 // the tests) shows the picture and hands over decoded events.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "frontend/live/aim_marker.h"
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/live_input.h"
+#include "frontend/live/overlay.h"
 #include "run/high_res_view.h"
 #include "run/headless_host.h"
 #include "run/options.h"
@@ -25,7 +27,7 @@
 struct InputEvent {
     enum class Kind {
         none, redraw, quit, focusGained, focusLost, motion, buttonDown, buttonUp, keyDown, text,
-        padAxis, padButtonDown, padButtonUp, padRemoved
+        padAxis, padButtonDown, padButtonUp, padRemoved, keyUp
     };
     Kind kind = Kind::none;
     int dx = 0, dy = 0;      // motion, window pixels
@@ -33,8 +35,8 @@ struct InputEvent {
     PadAxis axis = PadAxis::leftX;       // padAxis
     int value = 0;                       // padAxis: -32768 .. 32767
     PadButton padButton = PadButton::a;  // padButtonDown, padButtonUp
-    int32_t keycode = 0;     // keyDown
-    uint16_t modifiers = 0;  // keyDown
+    int32_t keycode = 0;     // keyDown, keyUp
+    uint16_t modifiers = 0;  // keyDown, keyUp
     bool repeat = false;     // keyDown: the system's key repeat
     std::string text;        // text, UTF-8
 };
@@ -44,6 +46,8 @@ struct Picture {
     const uint8_t* pixels = nullptr;
     int width = 0, height = 0;
     Aim aim = Aim::clear;  // what the aim marker shows over it, when shown
+    bool markers = true;   // false: neither marker shows (the end screen)
+    const OverlayContent* overlay = nullptr;  // drawn over and beside it; null: nothing
 };
 
 class Display {
@@ -67,6 +71,17 @@ public:
     virtual bool injectNext() { return false; }
     // The window or its display connection is gone: the session ends as if closed.
     virtual bool lost() { return false; }
+    // The first-run card was put away: a frontend without a settings file keeps that.
+    virtual void cardPutAway() {}
+    // The player toggled a marker: a frontend without a settings file keeps them.
+    virtual void markersToggled(bool stick, bool aim) { (void)stick; (void)aim; }
+    // The end-of-game screen waits for a key (on), or no longer (off).
+    virtual void endScreen(bool on) { (void)on; }
+    // The player flies by touch: the card and the offers speak of buttons, not keys.
+    virtual bool touch() { return false; }
+    // Whether a focus loss pauses the game here; false where the display holds the game
+    // through a pause of its own (the page).
+    virtual bool pausesOnFocusLoss() { return true; }
     // A steady clock in nanoseconds and a sleep on it; the local time of day for the game.
     virtual int64_t now();
     virtual void sleepUntil(int64_t when);
@@ -105,6 +120,16 @@ public:
     bool aimMarker() const { return aim_; }
     // The high-res view; null at --view-scale 1.
     HighResView* view() { return view_.get(); }
+    // A line for the player, shown a few seconds over the picture (the caller prints it
+    // where it always went too).
+    void notice(const std::string& text);
+    bool paused() const { return paused_; }
+    // Whether the first-run card was put away (it is not shown again by itself).
+    bool cardSeen() const { return cardSeen_; }
+
+    // Play from a frame start after a load or rewind on the end screen, whose wait lies
+    // deep in the game's sequences; runLive catches it and carries on from there.
+    struct ResumeAtFrameStart {};
 
 private:
     void pump();
@@ -120,6 +145,25 @@ private:
     void show(Aim aim);
     // F5 and F9, taken at the next frame start, where a state is whole.
     void quickSaveOrLoad();
+    // Held at a frame start while paused: no frame advances, the recording unchanged.
+    void holdWhilePaused();
+    // Held at a frame start while the rewind key is down, a step back every third of a
+    // second of the hold.
+    void rewindWhileHeld();
+    // Back one point of the ring; false when there is none.
+    bool rewindStep();
+    // Keeps a point every rewindEvery frames, the last 30 s of play.
+    void keepRewindPoint();
+    // On the end screen: a quick load or a rewind goes back at once (never returns then).
+    void loadFromWait();
+    // Shows `picture` with the overlay as it is now.
+    void showWith(Aim aim, bool markers);
+    void fillOverlay(bool markers);
+
+    struct RewindPoint {
+        SaveState state;
+        SessionRecorder::Mark recording;
+    };
 
     Display& display_;
     bool mouse_;
@@ -142,17 +186,48 @@ private:
     std::vector<KeyAction::Kind> quickWanted_;
     std::optional<SaveState> quickSave_;
     std::optional<SessionRecorder::Mark> quickSaveRecording_;
+
+    bool pauseOnFocusLoss_;
+    bool paused_ = false;
+    bool waiting_ = false;      // the game waits for a key (the end screen)
+    bool rewindHeld_ = false;
+    int64_t rewindNext_ = 0;  // when the hold's next step is due
+    bool rewindEnabled_;
+    std::deque<RewindPoint> ring_;
+    std::shared_ptr<const WorldState> world_;  // one world a session: shared by the ring
+    struct Notice {
+        std::string text;
+        int64_t until;
+    };
+    std::deque<Notice> notices_;
+    bool cardShown_ = false, cardSeen_ = false;
+    OverlayContent overlay_;
+    bool copilot_;
+    CopilotParts parts_;
 };
+
+// Runs the game under `frontend` until the program ends, as runProgram does, carrying on
+// from a frame start after a load on the end screen.
+ExitKind runLive(FrontendHost& frontend);
+
+// How long the end screen ignores every key, and a rewind's step in time and in frames.
+constexpr int64_t endScreenGuardNs = 300'000'000;
+constexpr int64_t rewindStepNs = 333'333'333;
+constexpr int rewindEvery = 10;
+constexpr int rewindPoints = 90;  // 30 s of play at 30 frames a second
 
 // What the player left switched at the end of a run.
 struct LiveEnd {
     bool fullscreen = false;
     bool stickMarker = true;
     bool aimMarker = true;
+    bool cardSeen = false;  // the first-run card was shown and put away
 };
 
 // Runs the game on `display`, streaming the recording as it goes, then writes the
 // recording and the dumps; returns the exit status (1 when an output could not be
 // written, 128 + the signal when a stop signal ended the session). `end`, if given,
 // receives the switches.
-int runFrontend(const Options& options, std::optional<ScriptFeed> replay, Display& display, LiveEnd* end = nullptr);
+// `notices` (settings warnings, say) show over the picture as play begins too.
+int runFrontend(const Options& options, std::optional<ScriptFeed> replay, Display& display, LiveEnd* end = nullptr,
+                const std::vector<std::string>& notices = {});

@@ -23,6 +23,9 @@ KeyAction::Kind frontendKind(BindAction action) {
     case BindAction::fullscreen: return Kind::toggleFullscreen;
     case BindAction::quickSave: return Kind::quickSave;
     case BindAction::quickLoad: return Kind::quickLoad;
+    case BindAction::pause: return Kind::pause;
+    case BindAction::rewind: return Kind::rewind;
+    case BindAction::help: return Kind::help;
     default: return Kind::none;
     }
 }
@@ -121,13 +124,36 @@ MotionScaler::Step MotionScaler::move(int dx, int dy) {
 LiveInput::LiveInput(Sensitivity unitsPerPixel, bool feedsGame, PadChoices pad, KeyBindings bindings)
     : scaler_(unitsPerPixel), pad_(pad), feedsGame_(feedsGame), bindings_(std::move(bindings)) {}
 
+void LiveInput::setHeld(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    if (held) {
+        captured_ = false;
+        swallowed_ = 0;
+        for (bool& b : padHeld_) b = false;
+        padButtons_ = 0;
+        setButtons(0);
+    } else if (feedsGame_ && !releasedByUser_) {
+        captured_ = true;
+    }
+}
+
+KeyAction::Kind LiveInput::keyUp(int32_t code, uint16_t modifiers) {
+    const bool shift = modifiers & keymod::shift, ctrl = modifiers & keymod::ctrl, alt = modifiers & keymod::alt;
+    // Whatever modifiers were let go first: the key itself ends the hold.
+    if (bindings_.forKey(code, shift, ctrl, alt) == BindAction::rewind ||
+        bindings_.forKey(code, false, false, false) == BindAction::rewind)
+        return KeyAction::Kind::rewind;
+    return KeyAction::Kind::none;
+}
+
 void LiveInput::setButtons(int buttons) {
     buttons_ = buttons & 3;
     if (feedsGame_) pointerSetButtons(buttons_ | padButtons_);
 }
 
 void LiveInput::recentre() {
-    if (!feedsGame_) return;
+    if (!feedsGame_ || held_) return;
     pointerMoveTo(stickCentreX, stickCentreY);
     scaler_.drop();
 }
@@ -138,7 +164,7 @@ void LiveInput::padStickMoved() {
     // Only a change moves the pointer: a stick resting in its dead zone leaves the mouse alone.
     if (at.x == padPlaced_.x && at.y == padPlaced_.y) return;
     padPlaced_ = at;
-    if (!feedsGame_) return;
+    if (!feedsGame_ || held_) return;
     pointerMoveTo(at.x, at.y);
     scaler_.drop();
 }
@@ -180,6 +206,7 @@ KeyAction::Kind LiveInput::padButton(PadButton button, bool down) {
     }
     if (!down) return KeyAction::Kind::none;
     if (!feedsGame_) return press.key == "\x1b" ? KeyAction::Kind::closeWindow : frontendAction(press.frontend, false);
+    if (held_ || guarded_) return frontendAction(press.frontend, false);
     if (!press.key.empty()) keyboardPush(press.key);
     // Any button answers the end-of-game screen; those without a key of their own type
     // Enter there, which the game matches with nothing else.
@@ -216,14 +243,14 @@ void LiveInput::focusLost() {
 }
 
 void LiveInput::motion(int dx, int dy) {
-    if (!captured_) return;
+    if (!captured_ || held_) return;
     const MotionScaler::Step step = scaler_.move(dx, dy);
     if (step.dx != 0 || step.dy != 0) pointerMoveBy(step.dx, step.dy);
 }
 
 void LiveInput::buttonDown(int bit) {
     bit &= 7;
-    if (!feedsGame_ || bit == 0) return;
+    if (!feedsGame_ || bit == 0 || held_) return;
     if (!captured_) {
         // This click only takes the pointer back.
         captured_ = true;
@@ -247,6 +274,12 @@ void LiveInput::buttonUp(int bit) {
 KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat) {
     const KeyAction action = translateKey(code, modifiers, bindings_);
     echo_.clear();
+    // A key held down since before the end screen: its repeats, and the text each one
+    // types, do not answer it.
+    if (waiting_ && repeat && (action.kind == KeyAction::Kind::none || action.kind == KeyAction::Kind::gameKey)) {
+        echo_ = typedCharacter(code);
+        return KeyAction::Kind::none;
+    }
     if (action.kind == KeyAction::Kind::none) return action.kind;
     // The press did its own work: the text it may make too (a bound letter, a keypad digit
     // that some systems still send as text) is not typed into the game.
@@ -254,6 +287,8 @@ KeyAction::Kind LiveInput::keyDown(int32_t code, uint16_t modifiers, bool repeat
     if (action.kind != KeyAction::Kind::gameKey) return frontendAction(action.kind, repeat);
     // Esc is the game's way out; a replay, which takes no keys, ends on it too.
     if (!feedsGame_ && action.key == "\x1b") return KeyAction::Kind::closeWindow;
+    // A held key's repeats never answer the end screen; nothing reaches a held game.
+    if (held_ || guarded_) return KeyAction::Kind::none;
     if (feedsGame_) keyboardPush(action.key);
     return KeyAction::Kind::none;
 }
@@ -276,6 +311,9 @@ KeyAction::Kind LiveInput::frontendAction(KeyAction::Kind kind, bool repeat) {
     case KeyAction::Kind::toggleMarker:
     case KeyAction::Kind::quickSave:
     case KeyAction::Kind::quickLoad:
+    case KeyAction::Kind::pause:
+    case KeyAction::Kind::rewind:
+    case KeyAction::Kind::help:
     case KeyAction::Kind::toggleAimMarker: return repeat ? KeyAction::Kind::none : kind;
     case KeyAction::Kind::closeWindow: return kind;
     default: return KeyAction::Kind::none;
@@ -286,6 +324,6 @@ void LiveInput::text(std::string_view utf8) {
     // Case aside: Caps Lock or Shift may change a bound letter's text.
     const bool echo = !echo_.empty() && utf8.size() == 1 && std::tolower(static_cast<unsigned char>(utf8[0])) == echo_[0];
     echo_.clear();
-    if (!feedsGame_ || echo) return;
+    if (!feedsGame_ || echo || held_ || guarded_) return;
     for (const std::string& key : keysForText(utf8)) keyboardPush(key);
 }

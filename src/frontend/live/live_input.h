@@ -27,7 +27,7 @@ constexpr uint16_t numLock = 0x1000;
 struct KeyAction {
     enum class Kind {
         none, gameKey, toggleFullscreen, releasePointer, screenshot, toggleMarker, toggleAimMarker, recentre, closeWindow,
-        quickSave, quickLoad
+        quickSave, quickLoad, pause, rewind, help
     };
     Kind kind = Kind::none;
     std::string key;  // gameKey: the game's key string
@@ -102,6 +102,14 @@ public:
     // While the game waits for a key, every pad button answers: those without a key of
     // their own (triggers, shoulders, stick clicks, guide) type Enter.
     void setWaiting(bool waiting) { waiting_ = waiting; }
+    // Paused or rewinding: nothing reaches the game, the pointer is let go (and taken back
+    // when the hold ends, unless the player freed it). The frontend's own keys still work.
+    void setHeld(bool held);
+    // The end screen's first moments: keys, text and pad presses do not reach the game, so
+    // one pressed or held before the screen showed cannot answer it.
+    void setGuarded(bool guarded) { guarded_ = guarded; }
+    // A key let go: rewind when it is a rewind key (its hold ends), else none.
+    KeyAction::Kind keyUp(int32_t keycode, uint16_t modifiers);
     // The frontend's own action for a key press (toggleFullscreen, screenshot or
     // toggleMarker) for the caller to carry out; game keys are typed into the key buffer here.
     KeyAction::Kind keyDown(int32_t keycode, uint16_t modifiers, bool repeat);
@@ -123,6 +131,7 @@ private:
     bool padHeld_[static_cast<int>(PadButton::count)] = {};
     int padButtons_ = 0;                         // the pointer buttons the pad holds
     bool waiting_ = false;
+    bool held_ = false, guarded_ = false;
     bool feedsGame_;
     bool captured_ = false;
     bool releasedByUser_ = false;  // Ctrl+F10: stays free until a click, even on refocus

@@ -83,9 +83,9 @@ std::string parseLine(std::string_view line, const std::vector<std::string_view>
         }
         return "expected 'pad attach|detach', 'pad axis AXIS VALUE' or 'pad press|release BUTTON'";
     }
-    if (what == "key") {
-        if (w.size() < 4) return "expected 'key NAME'";
-        e.kind = TestEvent::Kind::key;
+    if (what == "key" || what == "keyup") {
+        if (w.size() < 4) return "expected '" + std::string(what) + " NAME'";
+        e.kind = what == "key" ? TestEvent::Kind::key : TestEvent::Kind::keyUp;
         e.name = std::string(w[3]);
         for (char& c : e.name)
             if (c == '_') c = ' ';
@@ -94,6 +94,7 @@ std::string parseLine(std::string_view line, const std::vector<std::string_view>
             else if (w[i] == "alt") e.modifiers |= keymod::leftAlt;
             else if (w[i] == "shift") e.modifiers |= keymod::leftShift;
             else if (w[i] == "num") e.modifiers |= keymod::numLock;
+            else if (w[i] == "repeat" && e.kind == TestEvent::Kind::key) e.repeat = true;
             else return "unknown modifier " + quoted(w[i]);
         }
         return "";

@@ -11,8 +11,12 @@
 //   at N pad press BUTTON        at N pad release BUTTON  (a, b, x, y, back, guide, start,
 //                                leftstick, rightstick, leftshoulder, rightshoulder, dpup,
 //                                dpdown, dpleft, dpright)
-//   at N key NAME [ctrl] [alt] [shift] [num]   a key press; NAME as the window system
-//                                names keys, '_' for a blank ("Return", "F12", "Keypad_8")
+//   at N key NAME [ctrl] [alt] [shift] [num] [repeat]   a key press; NAME as the window
+//                                system names keys, '_' for a blank ("Return", "F12",
+//                                "Keypad_8"); repeat: the system's repeat of a held key
+//   at N keyup NAME [ctrl] [alt] [shift] [num]          the key let go
+// While the game is held (paused, rewinding) or waits for a key, no frame passes: the
+// next frame's events come at once, and in a rewind each frame's events a step apart.
 //   at N text TEXT               typed text (the rest of the line)
 #pragma once
 #include <cstdint>
@@ -23,7 +27,7 @@
 #include "frontend/live/live_input.h"
 
 struct TestEvent {
-    enum class Kind { focus, blur, quit, motion, press, release, key, text, padAttach, padDetach, padAxis, padPress, padRelease };
+    enum class Kind { focus, blur, quit, motion, press, release, key, keyUp, text, padAttach, padDetach, padAxis, padPress, padRelease };
     int64_t frame = 0;
     Kind kind = Kind::quit;
     int dx = 0, dy = 0;
@@ -32,7 +36,8 @@ struct TestEvent {
     int value = 0;                       // padAxis
     PadButton padButton = PadButton::a;  // padPress, padRelease
     std::string name;        // key: with blanks for '_'
-    uint16_t modifiers = 0;  // key: keymod bits
+    uint16_t modifiers = 0;  // key, keyUp: keymod bits
+    bool repeat = false;     // key
     std::string text;        // text
 };
 

@@ -20,6 +20,7 @@
 #include "frontend/live/frame_pacer.h"
 #include "frontend/live/frontend_host.h"
 #include "frontend/live/gamepad.h"
+#include "frontend/live/overlay.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/web/page_query.h"
 #include "game/startup.h"
@@ -30,6 +31,7 @@
 #include "formats/dumps.h"
 #include "run/high_res_view.h"
 #include "formats/png.h"
+#include "formats/number_text.h"
 
 // The page side of the canvas and the input queue (page.js fills Module.caveflyerPage).
 EM_JS(void, cfDraw, (const uint8_t* rgba, int width, int height), {
@@ -43,6 +45,10 @@ EM_JS(void, cfOverlaySize, (int* size), {
 });
 EM_JS(void, cfDrawMarker, (const int* shape), {
     Module.caveflyerPage.drawMarker(shape ? Array.from(HEAP32.subarray(shape >> 2, (shape >> 2) + 21)) : null);
+});
+// The overlay (overlay.h) as boxes of 8 numbers each (x y w h r g b a), over the markers.
+EM_JS(void, cfDrawBoxes, (const int* boxes, int count), {
+    Module.caveflyerPage.drawBoxes(Array.from(HEAP32.subarray(boxes >> 2, (boxes >> 2) + count * 8)));
 });
 // The aim marker as aim_marker.h shapes it (null: none), drawn over the stick marker.
 EM_JS(void, cfDrawAim, (const int* shape), {
@@ -63,6 +69,13 @@ EM_JS(int, cfNextEvent, (int* fields, char* text, int textCapacity), {
     stringToUTF8(e.text || "", text, textCapacity);
     return 1;
 });
+// A stored setting the program refused: the page forgets it.
+EM_JS(void, cfDropStored, (const char* key), { Module.caveflyerPage.dropStored(UTF8ToString(key)); });
+// The first-run card was put away: the page keeps that for its next visits.
+EM_JS(void, cfCardPutAway, (), { Module.caveflyerPage.cardPutAway(); });
+EM_JS(void, cfEndScreen, (int on), { Module.caveflyerPage.endScreen(!!on); });
+EM_JS(int, cfTouch, (), { return Module.caveflyerPage.touch() ? 1 : 0; });
+EM_JS(void, cfMarkers, (int stick, int aim), { Module.caveflyerPage.markers(!!stick, !!aim); });
 // One turn of the browser's event loop, at once.
 EM_ASYNC_JS(void, cfYield, (), {
     await new Promise((resolve) => {
@@ -89,7 +102,7 @@ constexpr InputEvent::Kind pageEventKinds[] = {
     InputEvent::Kind::focusGained,   InputEvent::Kind::focusLost,   InputEvent::Kind::motion,
     InputEvent::Kind::buttonDown,    InputEvent::Kind::buttonUp,    InputEvent::Kind::keyDown,
     InputEvent::Kind::text,          InputEvent::Kind::padAxis,     InputEvent::Kind::padButtonDown,
-    InputEvent::Kind::padButtonUp,   InputEvent::Kind::padRemoved,
+    InputEvent::Kind::padButtonUp,   InputEvent::Kind::padRemoved,  InputEvent::Kind::keyUp,
 };
 constexpr PadAxis pageAxes[] = {PadAxis::leftX, PadAxis::leftY, PadAxis::leftTrigger, PadAxis::rightTrigger};
 
@@ -145,6 +158,12 @@ public:
     void toggleFullscreen() override { cfToggleFullscreen(); }
     void setStickMarker(bool on) override { marker_ = on; }
     void setAimMarker(bool on) override { aimMarker_ = on; }
+    // The page pauses by itself (hidden, unfocused, pointer let go) and says so.
+    bool pausesOnFocusLoss() override { return false; }
+    void cardPutAway() override { cfCardPutAway(); }
+    void markersToggled(bool stick, bool aim) override { cfMarkers(stick, aim); }
+    void endScreen(bool on) override { cfEndScreen(on); }
+    bool touch() override { return cfTouch() != 0; }
 
     int64_t now() override { return static_cast<int64_t>(std::llround(emscripten_get_now() * 1e6)); }
 
@@ -232,7 +251,8 @@ private:
         int size[2];
         cfOverlaySize(size);
         const ViewRect view{0, 0, size[0], size[1]};
-        const bool on = marker_ && pointerDriver.present;
+        drawBoxes(view);
+        const bool on = marker_ && picture_.markers && pointerDriver.present;
         const int key[] = {on, pointerDriver.x, pointerDriver.y, size[0], size[1]};
         if (!std::equal(std::begin(key), std::end(key), std::begin(markerShown_))) {
             std::copy(std::begin(key), std::end(key), std::begin(markerShown_));
@@ -249,7 +269,7 @@ private:
                 cfDrawMarker(shape);
             }
         }
-        const int aim = aimMarker_ ? static_cast<int>(picture_.aim) : -1;
+        const int aim = aimMarker_ && picture_.markers ? static_cast<int>(picture_.aim) : -1;
         const int aimKey[] = {aim, size[0], size[1]};
         if (std::equal(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_))) return;
         std::copy(std::begin(aimKey), std::end(aimKey), std::begin(aimShown_));
@@ -268,7 +288,24 @@ private:
         cfDrawAim(shape.data());
     }
 
+    // The overlay, handed over again only when it changed.
+    void drawBoxes(const ViewRect& view) {
+        overlay_.clear();
+        if (picture_.overlay) drawOverlay(*picture_.overlay, view.w, view.h, view, overlay_);
+        if (overlaySent_ && overlay_.boxes() == overlayShown_.boxes()) return;
+        overlaySent_ = true;
+        overlayShown_ = overlay_;
+        boxData_.clear();
+        for (const OverlayBox& b : overlay_.boxes())
+            boxData_.insert(boxData_.end(), {b.x, b.y, b.w, b.h, b.colour.r, b.colour.g, b.colour.b, b.colour.a});
+        boxData_.push_back(0);  // never an empty vector's null data
+        cfDrawBoxes(boxData_.data(), static_cast<int>(overlay_.boxes().size()));
+    }
+
     Picture picture_;
+    OverlayDrawing overlay_, overlayShown_;
+    bool overlaySent_ = false;
+    std::vector<int> boxData_;
     int64_t lastYield_ = 0;
     bool shown_ = false;
     int shownWidth_ = 0;
@@ -388,9 +425,54 @@ EMSCRIPTEN_KEEPALIVE const char* caveflyerScreenshot(int* size) {
     return pageRun->text.data();
 }
 
+// What the program says of NAME=VALUE as an option ("" when it takes it), for the
+// settings form: the page allows what the program allows, in the program's words.
+EMSCRIPTEN_KEEPALIVE const char* caveflyerSettingError(const char* name, const char* value) {
+    static std::string error;
+    const std::string arg = std::string("--") + name + "=" + value;
+    const ParsedOptions parsed = parseOptions(std::vector<std::string_view>{arg});
+    error = parsed.error;
+    if (error.starts_with("--")) error.erase(0, 2);
+    return error.c_str();
+}
+
 }  // extern "C"
 
-// argv[1] is the page's query. The page fetched the script (if any) into the file system
+namespace {
+// The stored settings (argv[2], a query of their own) that the program takes beside the
+// address's arguments; each one it refuses is dropped, with a line saying so.
+std::vector<std::string> storedArguments(const std::vector<std::string>& address, std::string_view storedQuery,
+                                         std::vector<std::string>& notices) {
+    std::vector<std::string> kept;
+    std::string_view rest = storedQuery;
+    if (rest.starts_with('?')) rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (pair.empty()) continue;
+        const PageQuery one = parsePageQuery(pair);
+        std::vector<std::string> trial = address;
+        trial.insert(trial.end(), kept.begin(), kept.end());
+        trial.insert(trial.end(), one.arguments.begin(), one.arguments.end());
+        std::vector<std::string_view> args(trial.begin(), trial.end());
+        std::string error = one.error.empty() ? parseOptions(args).error : one.error;
+        if (error.empty() && one.scriptName.empty()) {
+            kept.insert(kept.end(), one.arguments.begin(), one.arguments.end());
+            continue;
+        }
+        const std::string key(pair.substr(0, pair.find('=')));
+        if (error.starts_with("--")) error.erase(0, 2);
+        const std::string line = "the stored setting " + escaped(key, 40) + " was dropped: " + error;
+        std::fprintf(stderr, "caveflyer: %s\n", line.c_str());
+        notices.push_back(line);
+        cfDropStored(key.c_str());
+    }
+    return kept;
+}
+}  // namespace
+
+// argv[1] is the page's query, argv[2] the stored settings the address does not give. The page fetched the script (if any) into the file system
 // under its own name before starting the program.
 int main(int argc, char** argv) {
     static PageRun run;
@@ -402,7 +484,11 @@ int main(int argc, char** argv) {
         return status;
     };
     if (!query.error.empty()) return fail(query.error, 2);
-    std::vector<std::string_view> args(query.arguments.begin(), query.arguments.end());
+    std::vector<std::string> notices;
+    std::vector<std::string> all = storedArguments(query.arguments, argc > 2 ? argv[2] : "", notices);
+    // The address last: its values win, and its errors are the player's to see.
+    all.insert(all.end(), query.arguments.begin(), query.arguments.end());
+    std::vector<std::string_view> args(all.begin(), all.end());
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.error.empty()) return fail(parsed.error, 2);
     const Options& options = parsed.options;
@@ -422,7 +508,8 @@ int main(int argc, char** argv) {
     } else {
         cfStarted(1);
         run.live.emplace(run.display, options, std::nullopt);
-        kind = runProgram(*run.live, startUp);
+        for (const std::string& n : notices) run.live->notice(n);
+        kind = runLive(*run.live);
         run.live->recorder().finish(framesStarted, kind);
         HighResView* view = run.live->view();
         run.display.showAtOnce(view ? Picture{view->picture(), view->width(), view->height()}

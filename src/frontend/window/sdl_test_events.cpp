@@ -9,7 +9,7 @@ bool SdlTestEvents::start(const std::vector<TestEvent>& events, std::string& err
     keys_.clear();
     for (const TestEvent& e : events) {
         SDL_Keycode key = SDLK_UNKNOWN;
-        if (e.kind == TestEvent::Kind::key) {
+        if (e.kind == TestEvent::Kind::key || e.kind == TestEvent::Kind::keyUp) {
             key = SDL_GetKeyFromName(e.name.c_str());
             if (key == SDLK_UNKNOWN) {
                 error = "test events: unknown key name " + ::quoted(e.name);
@@ -54,9 +54,11 @@ void SdlTestEvents::push(size_t index, SDL_Window* window) {
         e.button.clicks = 1;
         break;
     case TestEvent::Kind::key:
-        e.type = SDL_KEYDOWN;
+    case TestEvent::Kind::keyUp:
+        e.type = t.kind == TestEvent::Kind::key ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.windowID = id;
-        e.key.state = SDL_PRESSED;
+        e.key.state = t.kind == TestEvent::Kind::key ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = t.repeat ? 1 : 0;
         e.key.keysym.sym = keys_[index];
         e.key.keysym.scancode = SDL_GetScancodeFromKey(keys_[index]);
         e.key.keysym.mod = t.modifiers;

@@ -27,6 +27,7 @@
 #include "frontend/live/icon.h"
 #include "frontend/live/stick_marker.h"
 #include "frontend/live/aim_marker.h"
+#include "frontend/live/overlay.h"
 #include "frontend/live/view_fit.h"
 #include "frontend/window/bare_x11.h"
 #include "frontend/window/sdl_test_events.h"
@@ -85,6 +86,7 @@ private:
     bool makeSource();
     void drawStickMarker(const ViewRect& view);
     void drawAimMarker(const ViewRect& view, Aim aim);
+    void drawOverlayBoxes();
     void padOpened(int deviceIndex);
     bool padClosed(SDL_JoystickID id);
 
@@ -119,6 +121,8 @@ private:
     bool shownMarker_ = false;
     std::optional<Aim> shownAim_;  // the aim marker as shown; none when hidden
     int shownStickX_ = 0, shownStickY_ = 0;
+    OverlayDrawing overlay_, shownOverlay_;
+    std::vector<SDL_Rect> overlayRects_;
 };
 
 // Whether the current OpenGL context draws on one of the CPU rasterisers: Mesa's (llvmpipe,
@@ -317,10 +321,16 @@ void SdlDisplay::show(const Picture& picture) {
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const size_t bytes = static_cast<size_t>(picture.width) * picture.height;
     const bool coloursChanged = std::memcmp(coloursFrom_, colourTable, sizeof colourTable) != 0;
-    const std::optional<Aim> aim = aimMarker_ ? std::optional<Aim>(picture.aim) : std::nullopt;
+    const std::optional<Aim> aim =
+        aimMarker_ && picture.markers ? std::optional<Aim>(picture.aim) : std::nullopt;
+    const bool marker = marker_ && picture.markers;
+    const ViewRect view = letterbox(outW, outH);
+    overlay_.clear();
+    if (picture.overlay) drawOverlay(*picture.overlay, outW, outH, view, overlay_);
     // Nothing new to present: the window already shows this picture in these colours.
-    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker_ == shownMarker_ && aim == shownAim_ &&
-        (!marker_ || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
+    if (shown_ && !coloursChanged && outW == shownW_ && outH == shownH_ && marker == shownMarker_ && aim == shownAim_ &&
+        (!marker || (pointerDriver.x == shownStickX_ && pointerDriver.y == shownStickY_)) &&
+        overlay_.boxes() == shownOverlay_.boxes() &&
         picture.width == pictureW_ && picture.height == pictureH_ &&
         std::memcmp(shownFrame_.data(), picture.pixels, bytes) == 0)
         return;
@@ -334,7 +344,6 @@ void SdlDisplay::show(const Picture& picture) {
         pictureH_ = picture.height;
     }
 
-    const ViewRect view = letterbox(outW, outH);
     SDL_Texture* shown = nullptr;
     if (software_) {
         // No GPU: the picture is fitted to the view here, by nearest neighbour, each row
@@ -405,14 +414,16 @@ void SdlDisplay::show(const Picture& picture) {
         const SDL_Rect dst{view.x, view.y, view.w, view.h};
         SDL_RenderCopy(renderer_, shown, nullptr, &dst);
     }
-    if (marker_) drawStickMarker(view);
+    if (marker) drawStickMarker(view);
     if (aim) drawAimMarker(view, *aim);
+    drawOverlayBoxes();
     // The test driver keeps what the window shows, marker and all.
     if (test_.wantsShot())
         SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, test_.shotBuffer(outW, outH), outW * 3);
     SDL_RenderPresent(renderer_);
     shown_ = true;
-    shownMarker_ = marker_;
+    shownMarker_ = marker;
+    shownOverlay_ = overlay_;
     shownAim_ = aim;
     shownStickX_ = pointerDriver.x;
     shownStickY_ = pointerDriver.y;
@@ -471,6 +482,28 @@ void SdlDisplay::drawAimMarker(const ViewRect& view, Aim aim) {
         const SDL_Rect sides[] = {{f.x, f.y, f.w, t}, {f.x, f.y + f.h - t, f.w, t},
                                   {f.x, f.y + t, t, f.h - 2 * t}, {f.x + f.w - t, f.y + t, t, f.h - 2 * t}};
         SDL_RenderFillRects(renderer_, sides, 4);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+}
+
+// Over the picture and its bars, in the window's pixels: the frame buffer never holds it.
+void SdlDisplay::drawOverlayBoxes() {
+    if (overlay_.boxes().empty()) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    const std::vector<OverlayBox>& boxes = overlay_.boxes();
+    // Runs of one colour go in one call.
+    for (size_t i = 0; i < boxes.size();) {
+        const MarkerColour c = boxes[i].colour;
+        overlayRects_.clear();
+        size_t j = i;
+        for (; j < boxes.size(); ++j) {
+            const MarkerColour d = boxes[j].colour;
+            if (d.r != c.r || d.g != c.g || d.b != c.b || d.a != c.a) break;
+            overlayRects_.push_back(SDL_Rect{boxes[j].x, boxes[j].y, boxes[j].w, boxes[j].h});
+        }
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRects(renderer_, overlayRects_.data(), static_cast<int>(overlayRects_.size()));
+        i = j;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
 }
@@ -538,7 +571,8 @@ bool SdlDisplay::decode(const SDL_Event& sdl, InputEvent& e) {
         e.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? Kind::buttonDown : Kind::buttonUp;
         return true;
     case SDL_KEYDOWN:
-        e.kind = Kind::keyDown;
+    case SDL_KEYUP:
+        e.kind = sdl.type == SDL_KEYDOWN ? Kind::keyDown : Kind::keyUp;
         e.keycode = sdl.key.keysym.sym;
         e.modifiers = sdl.key.keysym.mod;
         e.repeat = sdl.key.repeat != 0;
@@ -681,11 +715,16 @@ int runWindow(const Options& commandLine) {
     end.fullscreen = options.fullscreen;
     end.stickMarker = options.stickMarker;
     end.aimMarker = options.aimMarker;
-    const int status = runFrontend(options, std::move(inputs.replay), *display, &end);
+    // What went to standard error goes on the screen too: a double-clicked program has no
+    // standard error to read.
+    std::vector<std::string> notices = settings.warnings;
+    if (!settings.path.empty() && !settings.text.empty() && isReadOnlyFile(settings.path))
+        notices.push_back("the settings file is read-only: changes made while playing are not saved");
+    const int status = runFrontend(options, std::move(inputs.replay), *display, &end, notices);
     display.reset();
     if (!commandLine.noSettings)
         if (const std::string failure = saveSettingsChanges(settings, options, end.fullscreen, end.stickMarker,
-                                                                        end.aimMarker);
+                                                                        end.aimMarker, end.cardSeen);
             !failure.empty())
             std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
     return status;

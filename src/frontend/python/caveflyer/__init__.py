@@ -19,6 +19,7 @@ import tempfile
 import numpy as np
 
 from . import _caveflyer
+from . import rewards as _rewards
 
 try:
     import gymnasium as _gym
@@ -320,7 +321,7 @@ class Env(_EnvBase):
 
     metadata = {"render_modes": ["rgb_array", "human"], "render_fps": 30}
 
-    def __init__(self, render_mode=None, worker=False, **kwargs):
+    def __init__(self, render_mode=None, worker=False, reward=None, **kwargs):
         if render_mode is not None and not (isinstance(render_mode, str) and render_mode in self.metadata["render_modes"]):
             raise ValueError("render_mode must be None or one of " +
                              ", ".join(f'"{m}"' for m in self.metadata["render_modes"]) + f", got {render_mode!r}")
@@ -329,8 +330,10 @@ class Env(_EnvBase):
         self._options = _options(kwargs)
         self._kinds = self._options["observation"]
         self._game = (_WorkerGame if worker else _caveflyer.Game)(**_compiled(self._options))
+        # reward: a dict of caveflyer.rewards options; None keeps the game's own reward.
+        self._shaper = _rewards.Shaper(**(reward or {}))
         self.observation_space, self.action_space = _spaces_for(self._options)
-        self.spec = _spec(_id_of(self._options), self._options)
+        self.spec = _spec(_id_of(self._options), dict(self._options, reward=reward) if reward else self._options)
         self.render_mode = render_mode
         self.reward_range = (-1.0, 1.0 + MISSION_BONUS)
         self._viewer = None
@@ -373,10 +376,12 @@ class Env(_EnvBase):
                 and seed >= 0:
             self._np_random, self._np_random_seed = np.random.default_rng(seed), int(seed)
         arrays, features, variables = self._game.reset(seed)
+        self._shaper.reset(features)
         return _observation(self._kinds, arrays), _info(self._game, features, variables)
 
     def step(self, action):
         arrays, reward, terminated, truncated, features, variables = self._game.step(action)
+        reward = self._shaper(reward, features, terminated, truncated)
         return (_observation(self._kinds, arrays), reward, terminated, truncated,
                 _info(self._game, features, variables, self._game.crashed))
 
@@ -425,6 +430,7 @@ class Env(_EnvBase):
 
     def restore_state(self, state):
         self._game.restore(state)
+        self._shaper.forget()
 
     def __getstate__(self):
         raise TypeError("an Env is not copied: build one from its options (env.spec.kwargs) instead")
@@ -447,10 +453,13 @@ class VectorEnv(_VectorBase):
     game waits for the slowest. With the batch the whole vector, send/recv split a step.
     """
 
-    def __init__(self, num_envs, workers=None, batch_size=None, **kwargs):
+    def __init__(self, num_envs, workers=None, batch_size=None, reward=None, **kwargs):
         self._options = _options(kwargs)
         self._kinds = self._options["observation"]
         self.num_envs = _whole("num_envs", num_envs, 1, 100000)
+        self._shaper = _rewards.Shaper(**(reward or {}))
+        if reward and batch_size not in (None, self.num_envs):
+            raise ValueError("reward options need the whole vector each step: leave batch_size out")
         if workers is None:
             workers = min(self.num_envs, os.cpu_count() or 1)
         workers = _whole("workers", workers, 1, 100000)
@@ -471,7 +480,7 @@ class VectorEnv(_VectorBase):
             except ImportError:
                 pass
         self.metadata = {"autoreset_mode": mode, "render_modes": []}
-        self.spec = _spec(_id_of(self._options), self._options)
+        self.spec = _spec(_id_of(self._options), dict(self._options, reward=reward) if reward else self._options)
         self.render_mode = None
         self._pool = None
         self._pool = _caveflyer.Pool(self.num_envs, workers, self.batch_size, **_compiled(self._options))
@@ -520,17 +529,22 @@ class VectorEnv(_VectorBase):
     def reset(self, *, seed=None, options=None):
         """Resets every game and returns all num_envs of them, in id order."""
         obs, _, _, _, info = self._results(self._pool.reset(self._seeds(seed, self.num_envs)))
+        self._shaper.reset(info["features"])
         return obs, info
 
     def async_reset(self, seed=None):
         """Resets every game without waiting: recv() returns them as they come."""
         self._pool.send_reset(self._seeds(seed, self.num_envs), None)
+        self._shaper.forget()
 
     def send(self, actions, env_ids=None):
         self._pool.send(np.asarray(actions), None if env_ids is None else np.asarray(env_ids))
 
     def recv(self):
-        return self._results(self._pool.recv())
+        obs, rewards, terminated, truncated, info = self._results(self._pool.recv())
+        if self.batch_size == self.num_envs:
+            rewards = self._shaper(rewards, info["features"], terminated, truncated)
+        return obs, rewards, terminated, truncated, info
 
     def step(self, actions):
         if self.batch_size != self.num_envs:
@@ -545,6 +559,7 @@ class VectorEnv(_VectorBase):
 
     def restore_state(self, env_id, state):
         self._pool.restore(_whole("env_id", env_id, 0, self.num_envs - 1), state)
+        self._shaper.forget(env_id)
 
     def close(self, **kwargs):
         if self._pool is not None:

@@ -31,7 +31,7 @@
 
   // The event kinds as web.cpp numbers them.
   const EV = { focusLost: 4, motion: 5, buttonDown: 6, buttonUp: 7, keyDown: 8, text: 9,
-    padAxis: 10, padButtonDown: 11, padButtonUp: 12, padRemoved: 13 };
+    padAxis: 10, padButtonDown: 11, padButtonUp: 12, padRemoved: 13, keyUp: 14 };
 
   // Key codes and modifier bits as the window frontend's key translation takes them.
   const scan = (code) => (1 << 30) | code;
@@ -109,10 +109,21 @@
     aimShape = shape;
     drawOverlay();
   }
+  // The co-pilot, notices and banners as overlay.h draws them: boxes of 8 numbers
+  // (x y w h r g b a), in order.
+  let boxes = [];
+  function drawBoxes(list) {
+    boxes = list;
+    drawOverlay();
+  }
   function drawOverlay() {
     overlayContext.clearRect(0, 0, overlay.width, overlay.height);
     drawStick(markerShape);
     drawAimShape(aimShape);
+    for (let i = 0; i + 7 < boxes.length; i += 8) {
+      overlayContext.fillStyle = `rgba(${boxes[i + 4]}, ${boxes[i + 5]}, ${boxes[i + 6]}, ${boxes[i + 7] / 255})`;
+      overlayContext.fillRect(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]);
+    }
   }
   function drawStick(shape) {
     if (!shape || !shape[20]) return;
@@ -182,6 +193,8 @@
   // may come after a second Esc has gone on to quit: it must not pause again then.
   let escFreed = false;
   const isPaused = () => running && live && (hold.hidden || hold.unfocused || hold.freed);
+  // The pause came from the player's Esc (or the menu's Quit), not from leaving the tab.
+  let byEsc = false;
   function updatePause() {
     const paused = isPaused();
     window.caveflyer.paused = paused;
@@ -189,8 +202,11 @@
     notice.hidden = !paused;
     if (paused) {
       const go = touchUsed ? "Tap the picture to go on." : "Click the picture to go on.";
-      notice.textContent = hold.hidden || hold.unfocused ? "Paused while you are away. " + go
-        : "Paused. " + go + (touchUsed ? " Quit again leaves the game." : " Esc again quits.");
+      // "again" only after an Esc or a Quit of the player's own: a tab switch lets go of
+      // the pointer too.
+      const quit = touchUsed ? (byEsc ? " Quit again leaves the game." : " Menu, Quit leaves the game.")
+        : (byEsc ? " Esc again quits." : " Esc twice quits.");
+      notice.textContent = hold.hidden || hold.unfocused ? "Paused while you are away. " + go : "Paused. " + go + quit;
     }
   }
   function pauseFor(reason) {
@@ -211,6 +227,7 @@
     const before = events.length;
     for (let i = events.length - 1; i >= 0; --i) if (events[i].kind === EV.focusLost) events.splice(i, 1);
     hold.freed = false;
+    byEsc = false;
     updatePause();
     return events.length !== before;
   }
@@ -239,6 +256,7 @@
       escFreed = true;
       document.exitPointerLock();
     } else if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    byEsc = true;
     pauseFor("freed");
   }
   notice.addEventListener("click", () => {
@@ -325,10 +343,15 @@
       if (!e.repeat) escapePressed();
       return;
     }
+    // F5 is the quick save, never the browser's reload, paused or not.
+    if (e.key === "F5") e.preventDefault();
     // While paused, keys wait for the player to come back.
     if (isPaused()) return;
     let modifiers = (e.shiftKey ? MOD.shift : 0) | (e.ctrlKey ? MOD.ctrl : 0) | (e.altKey ? MOD.alt : 0);
     let keycode = keypadCodes[e.code] || keyCodes[e.key] || 0;
+    // Letters and digits by their key too, as the window has them, so that bindings (P
+    // pauses) work here as well; their text still types the character.
+    if (!keycode && /^[A-Za-z0-9]$/.test(e.key)) keycode = e.key.toLowerCase().charCodeAt(0);
     // A keypad digit that types its digit has Num Lock on.
     if (keypadCodes[e.code] && /^[0-9]$/.test(e.key)) modifiers |= MOD.numLock;
     const oneCharacter = [...e.key].length === 1;
@@ -338,6 +361,13 @@
     e.preventDefault();
     if (keycode) events.push({ kind: EV.keyDown, keycode, modifiers, repeat: e.repeat });
     if (types) events.push({ kind: EV.text, text: e.key });
+  });
+
+  // A key let go: the rewind's hold ends with it.
+  document.addEventListener("keyup", (e) => {
+    if (!running || !live || !settingsForm.hidden) return;
+    const keycode = keypadCodes[e.code] || keyCodes[e.key] || 0;
+    if (keycode) events.push({ kind: EV.keyUp, keycode, modifiers: 0 });
   });
 
   // Pads with the standard mapping, polled whenever the program looks for input: the left
@@ -401,6 +431,8 @@
       useTouch();
       escapeTapped();
     },
+    // The program's dead zone for the stick, as the page gives it.
+    deadZone: parseFloat(new URLSearchParams(location.search).get("gamepad-dead-zone") ?? stored["gamepad-dead-zone"] ?? "0.12"),
     size: settings.pageSetting(stored, location.search, "touch-size"),
     side: settings.pageSetting(stored, location.search, "touch-side"),
   });
@@ -472,6 +504,25 @@
   button("end-save", saveRecording);
   button("shot", saveScreenshot);
   button("again", () => location.reload());
+  // The touch end screen: a tap here is a key, as any touch button is there.
+  const againButton = document.getElementById("touch-again");
+  againButton.addEventListener("touchstart", (e) => {
+    e.preventDefault();
+    events.push({ kind: EV.keyDown, keycode: keyCodes.Enter, modifiers: 0, repeat: false });
+    againButton.hidden = true;
+  }, { passive: false });
+  againButton.addEventListener("click", () => {
+    events.push({ kind: EV.keyDown, keycode: keyCodes.Enter, modifiers: 0, repeat: false });
+    againButton.hidden = true;
+  });
+  // The card on how to play, again: H does the same.
+  button("help", () => {
+    if (running && live) events.push({ kind: EV.keyDown, keycode: "h".charCodeAt(0), modifiers: 0, repeat: false });
+  });
+  button("update", () => {
+    if (running && live && window.caveflyer.frames() > 0 && !confirm("Reload for the new version? This game ends.")) return;
+    location.reload();
+  });
   saveButton.disabled = true;
 
   // The settings panel: what is stored, shown and edited; saving starts a new game with it.
@@ -484,14 +535,46 @@
   }
   button("settings-open", openSettings);
   button("settings-close", () => { settingsForm.hidden = true; });
+  // What the program says of a value for one of its settings: "" when it takes it. Asked
+  // of the program itself, so the form allows exactly its ranges.
+  function programVerdict(name, value) {
+    if (!Module._caveflyerSettingError) return "";
+    const encoded = new TextEncoder().encode(name + "\0" + value + "\0");
+    const at = Module._malloc(encoded.length);
+    Module.HEAPU8.set(encoded, at);
+    const verdict = Module.UTF8ToString(Module._caveflyerSettingError(at, at + name.length + 1));
+    Module._free(at);
+    return verdict;
+  }
   settingsForm.addEventListener("submit", (e) => {
     e.preventDefault();
     const chosen = {};
-    for (const field of settingsForm.elements) if (field.name && field.value.trim()) chosen[field.name] = field.value.trim();
+    let refused = false;
+    for (const field of settingsForm.elements) {
+      if (!field.name) continue;
+      const message = document.getElementById("why-" + field.name);
+      const value = field.value.trim();
+      let verdict = "";
+      if (value && settings.fields[field.name].program) verdict = programVerdict(field.name, value);
+      else if (value && !settings.fields[field.name].valid(value)) verdict = field.name + ": not one of the choices";
+      if (message) {
+        message.textContent = verdict ? verdict.replace(/^[a-z-]+: /, "") : "";
+        message.hidden = !verdict;
+      }
+      field.setAttribute("aria-invalid", verdict ? "true" : "false");
+      if (verdict) refused = true;
+      else if (value) chosen[field.name] = value;
+    }
+    if (refused) return;
+    // Kept from before: the card once seen stays put away.
+    if (stored["first-run-card"]) chosen["first-run-card"] = stored["first-run-card"];
+    // A game under way ends with the reload: say so first.
+    if (running && live && window.caveflyer.frames() > 0 && !confirm("Saving starts a new game. End this one?")) return;
     settings.save(window.localStorage, chosen);
     location.reload();
   });
   button("settings-reset", () => {
+    if (running && live && window.caveflyer.frames() > 0 && !confirm("Reset the settings and end this game?")) return;
     settings.reset(window.localStorage);
     location.reload();
   });
@@ -538,6 +621,9 @@
     document.getElementById("end-what").textContent =
       status === 0 ? endings[exitName] || "The game ended." : "The game could not run.";
     document.getElementById("end-save").hidden = !live || status !== 0;
+    // One "Save recording" after the end: the strip's, not the bar's as well.
+    saveButton.hidden = !document.getElementById("end-save").hidden;
+    againButton.hidden = true;
     document.getElementById("end").hidden = false;
     layout();
   }
@@ -575,16 +661,39 @@
 
   window.Module = {
     // The stored settings under the address's own.
-    arguments: [settings.programQuery(stored, location.search)],
+    arguments: [settings.addressQuery(location.search), settings.storedQuery(stored, location.search)],
     // A program that cannot load or run (a missing caveflyer.wasm, a page opened as a
     // file rather than served) says so on the page instead of leaving it black.
     onAbort: programFailed,
     print: (line) => { output.push(line); console.log(line); },
     printErr: (line) => { errors.push(line); console.error(line); },
     caveflyerPage: {
+      // A stored setting the program refused (it says so over the picture): forgotten.
+      // The card on how to play was put away: not shown by itself again (H brings it).
+      cardPutAway: () => {
+        stored["first-run-card"] = "off";
+        settings.save(window.localStorage, stored);
+      },
+      // The end-of-game screen waits for a key: on touch, a button says how to go on.
+      endScreen: (on) => {
+        againButton.hidden = !(on && touchUsed);
+      },
+      // Whether the player is on touch, for the card's words.
+      touch: () => touchUsed,
+      // Tab and Shift+Tab: kept for the next visits, as the window keeps them.
+      markers: (stick, aim) => {
+        stored["stick-marker"] = stick ? "on" : "off";
+        stored["aim-marker"] = aim ? "on" : "off";
+        settings.save(window.localStorage, stored);
+      },
+      dropStored: (key) => {
+        delete stored[key];
+        settings.save(window.localStorage, stored);
+      },
       draw,
       nextEvent,
       overlaySize: () => [overlay.width, overlay.height],
+      drawBoxes,
       drawMarker,
       drawAim,
       // The program asks for the pointer only where the player can grant it: not on touch,
@@ -625,8 +734,15 @@
     return;
   }
   // The offline copy: the service worker keeps this build's files for the next visits.
-  if ("serviceWorker" in navigator)
+  // A newer build takes over from the copy at once; a page started from the older one says
+  // so and offers to reload.
+  if ("serviceWorker" in navigator) {
+    const hadCopy = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (hadCopy) document.getElementById("update").hidden = false;
+    });
     navigator.serviceWorker.register("sw.js").catch((error) => console.warn("caveflyer: no offline copy:", String(error)));
+  }
   // A scripted page plays a file served beside it: fetched first, then put where the
   // program reads it. A missing file is left for the program to report.
   const fetchScript = scriptName && /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/.test(scriptName)

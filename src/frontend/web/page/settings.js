@@ -11,6 +11,8 @@
     "mouse-sensitivity": { program: true, valid: (v) => /^[0-9.]{1,12}(,[0-9.]{1,12})?$/.test(v) },
     "view-scale": { program: true, valid: (v) => /^[1-4]$/.test(v) },
     "gamepad-dead-zone": { program: true, valid: (v) => /^[0-9.]{1,8}$/.test(v) },
+    "first-run-card": { program: true, valid: (v) => v === "on" || v === "off" },
+    "copilot": { program: true, valid: (v) => v === "on" || v === "off" },
     "touch-size": { program: false, valid: (v) => v === "small" || v === "medium" || v === "large" },
     "touch-side": { program: false, valid: (v) => v === "left" || v === "right" },
   };
@@ -50,6 +52,21 @@
     return pairs.length ? "?" + pairs.join("&") : "";
   }
 
+  // The same in two parts for the program, which checks the stored part itself and drops
+  // what it refuses: the address's own program pairs, and the stored program settings the
+  // address does not give.
+  function addressQuery(search) {
+    return programQuery({}, search);
+  }
+  function storedQuery(stored, search) {
+    const address = new URLSearchParams(search);
+    const pairs = [];
+    for (const [key, value] of Object.entries(stored))
+      if (fields[key] && fields[key].program && !address.has(key))
+        pairs.push(encodeURIComponent(key) + "=" + encodeURIComponent(value));
+    return pairs.length ? "?" + pairs.join("&") : "";
+  }
+
   // The page's own settings in force: the address, else storage, else the default.
   function pageSetting(stored, search, key) {
     const fromAddress = new URLSearchParams(search).get(key);
@@ -79,5 +96,6 @@
     } catch {}
   }
 
-  Object.assign(exports, { fields, defaults, storageKey, parseStored, programQuery, pageSetting, load, save, reset });
+  Object.assign(exports, { fields, defaults, storageKey, parseStored, programQuery, addressQuery, storedQuery, pageSetting, load, save,
+    reset });
 })(typeof module === "object" && module.exports ? module.exports : (globalThis.caveflyerSettings = {}));

@@ -16,10 +16,25 @@
     return [clamp(dx / radius), clamp(dy / radius)];
   }
 
+  // The readings as the axis values to send, so that the travel past the program's dead
+  // zone starts where the game starts to answer: a turn 31 driver units off centre (30 and
+  // less round to no turn), a move 7 off. A thumb just past the centre then turns the craft
+  // at once, instead of the stick's dead zone and the game's band adding up. The travel to
+  // the edge: 310 right, 320 left, 99 down, 100 up.
+  const firstAnswer = [[30.6 / 320, 30.6 / 310], [6.6 / 100, 6.6 / 99]];
+  function stickAxes(reading, deadZone) {
+    const dz = Math.max(0, Math.min(0.9, Number.isFinite(deadZone) ? deadZone : 0.12));
+    return reading.map((r, axis) => {
+      if (r === 0) return 0;
+      const first = firstAnswer[axis][r > 0 ? 1 : 0];
+      return Math.sign(r) * (dz + (first + Math.abs(r) * (1 - first)) * (1 - dz));
+    });
+  }
+
   // `emit(event)` queues a pad event for the program; `onTouch()` says a finger is down on
   // the stick or a button (the page uses it to lift a pause and to know the player is on
   // touch); `onQuit()` is the menu's quit, which the page confirms.
-  function create({ root, emit, onTouch, onQuit, size, side }) {
+  function create({ root, emit, onTouch, onQuit, size, side, deadZone }) {
     const zone = root.querySelector("#touch-stick-zone");
     const base = root.querySelector("#touch-stick-base");
     const knob = root.querySelector("#touch-stick-knob");
@@ -34,7 +49,7 @@
 
     const axisValue = (v) => Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
     function sendStick(reading) {
-      reading.forEach((v, axis) => {
+      stickAxes(reading, deadZone).forEach((v, axis) => {
         const value = axisValue(v);
         if (value !== sent[axis]) emit({ kind: "padAxis", axis, value });
         sent[axis] = value;
@@ -107,13 +122,23 @@
       menuOpen.setAttribute("aria-expanded", String(open));
     };
     tap(menuOpen, () => setMenu(menuItems.hidden));
+    // The fixed turns and steps keep the menu open, for a few taps in a row.
     for (const item of menuItems.querySelectorAll("[data-key]"))
       tap(item, () => {
         emit({ kind: "text", text: item.dataset.key });
-        setMenu(false);
+        if (!("stays" in item.dataset)) setMenu(false);
       });
-    // The menu stays open, so the confirming tap is where the first one was.
-    tap(root.querySelector("#touch-quit"), onQuit);
+    // Quit closes the menu: the pause it makes says how to quit for good.
+    tap(root.querySelector("#touch-quit"), () => {
+      setMenu(false);
+      onQuit();
+    });
+    // A tap anywhere else on the controls' layer (the picture under it) is a tap on the
+    // picture: it goes on from a pause. The menu's own taps do not.
+    root.addEventListener("touchstart", (e) => {
+      if (e.target.closest && e.target.closest("#touch-menu")) return;
+      onTouch();
+    }, { passive: true });
 
     return {
       show() {
@@ -141,5 +166,5 @@
     };
   }
 
-  Object.assign(exports, { PAD, stickReading, create });
+  Object.assign(exports, { PAD, stickReading, stickAxes, create });
 })(typeof module === "object" && module.exports ? module.exports : (globalThis.caveflyerTouch = {}));
