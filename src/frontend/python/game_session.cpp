@@ -566,7 +566,7 @@ void GameSession::reset(std::optional<uint64_t> seed) {
         }
         labelFrame_ = false;
         viewOwnership = nullptr;
-        auto kept = std::make_shared<Start>(Start{captureState(), recorder_.mark()});
+        auto kept = std::make_shared<Start>(Start{captureState(), recorder_.mark(), false, {}, {}});
         if (wantsLabels()) {
             for (int i = 0; i < screenBytes; ++i)
                 if (!owned_[i]) labelPlane_[i] = viewLabelNone, depthPlane_[i] = 0;

@@ -739,7 +739,10 @@ void showFatalMessage(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + at, end - at);
         if (line.starts_with("caveflyer: ")) line.remove_prefix(11);
-        if (!line.empty()) shown += (shown.empty() ? "" : "\n") + std::string(line);
+        if (!line.empty()) {
+            if (!shown.empty()) shown += '\n';
+            shown.append(line);
+        }
         at = end + 1;
     }
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "caveflyer", shown.c_str(), nullptr);
