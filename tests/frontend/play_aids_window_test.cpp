@@ -111,6 +111,7 @@ TEST_F(PlayAidsWindow, OnAWideScreenUnderXTheCopilotUsesTheBarsAndTheFrameBuffer
         return run({"--seed", "3", "--fps", "0", "--fullscreen", "--no-settings", "--first-run-card", "off",
                     "--copilot", copilot, "--screenshot", tag + ".png", "--record", tag + ".txt"},
                    {{"DISPLAY", x.display},
+                    {"ASAN_OPTIONS", "detect_leaks=0"},  // the window system's libraries keep memory to the end
                     {"CAVEFLYER_TEST_EVENTS", (dir / "events.txt").string()},
                     {"CAVEFLYER_TEST_OUTPUT_SHOT", (dir / (tag + ".ppm")).string()}});
     };

@@ -237,8 +237,11 @@ class Examples:
         args = words[1:]
         if args == ["--headless", "[options]"]:  # the usage line: no options at all
             args = ["--headless"]
-        done = self.run([self.binary] + args)
         outputs = dict(zip(args, args[1:]))
+        if "--script" in outputs and not os.path.exists(os.path.join(self.work, outputs["--script"])):
+            # Made by a Python example above: skipped with it where this build has no module.
+            self.module_env()
+        done = self.run([self.binary] + args)
         if "--script" in outputs and outputs["--script"] in self.live_states:
             self.same_state(self.live_states[outputs["--script"]], os.path.join(self.work, outputs["--dump-state"]))
         if "--screenshot" in outputs:
