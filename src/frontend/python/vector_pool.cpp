@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -357,19 +358,46 @@ void VectorPool::hand(int id, char op) {
     woken_[static_cast<size_t>(workerOf(id))] = 1;
 }
 
+namespace {
+// How many threads are runnable on the machine right now, the caller among them (the
+// fourth field of /proc/loadavg); -1 where the system does not say.
+int runnableNow() {
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    double a, b, c;
+    int running = 0, total = 0;
+    return std::sscanf(text, "%lf %lf %lf %d/%d", &a, &b, &c, &running, &total) == 5 ? running : -1;
+}
+}  // namespace
+
 void VectorPool::judgeSpinning(bool now) {
-    // The machine's other work, from the load average less what this vector's own spinning
-    // adds to it: spinning pays only while that leaves every worker and the caller a core.
+    // The machine's other work: what is runnable now, less the caller and this vector's own
+    // workers that can be running (all of them while they spin, else those with a game
+    // under way). Spinning pays only while that leaves every worker and the caller a core.
+    // The count of this moment, not the load average: that lags by a minute, and while the
+    // vector's own workers step it counts them as other work, so a vector that once stopped
+    // spinning would never start again.
     const auto at = std::chrono::steady_clock::now();
     if (!now && at - judged_ < std::chrono::milliseconds(500)) return;
     judged_ = at;
     const bool spinning = control_->spin.load() != 0;
-    double load = 0.0;
-    if (getloadavg(&load, 1) != 1) load = 0.0;
-    const double others = std::max(0.0, load - (spinning ? static_cast<double>(workers_.size() + 1) : 0.0));
+    const int workers = std::max<int>(static_cast<int>(workers_.size()), 1);
+    const int ours = 1 + (spinning ? workers : std::min(underWay_, workers));
+    double others = 0.0;
+    if (const int runnable = runnableNow(); runnable >= 0) {
+        others = std::max(0, runnable - ours);
+    } else {
+        double load = 0.0;
+        if (getloadavg(&load, 1) != 1) load = 0.0;
+        others = std::max(0.0, load - workers - 1);
+    }
     cpu_set_t set;
     const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    const int workers = std::max<int>(static_cast<int>(workers_.size()), 1);
     const bool spin = spinFits_ && others + workers + 1 <= cores;
     control_->spin.store(spin ? 1 : 0);
     spin_ = spin;
