@@ -202,18 +202,15 @@ void FrontendHost::saveScreenshot() {
     if (error) dir = ".";
     const std::filesystem::path path = firstFreeScreenshot(dir);
     if (path.empty()) {
-        std::fprintf(stderr, "caveflyer: no free screenshot name left in %s\n", escaped(dir.string()).c_str());
-        notice("no free screenshot name left here");
+        announce("no free screenshot name left in " + escaped(dir.string()), "no free screenshot name left here");
         return;
     }
     const std::string failure = writeFileAtomically(path.string(), viewPng(view_.get()));
     if (!failure.empty()) {
-        std::fprintf(stderr, "caveflyer: %s\n", failure.c_str());
-        notice("screenshot not saved: " + failure);
+        announce(failure, "screenshot not saved: " + failure);
         return;
     }
-    std::fprintf(stderr, "caveflyer: screenshot saved to %s\n", escaped(path.string()).c_str());
-    notice("screenshot saved to " + path.filename().string());
+    announce("screenshot saved to " + escaped(path.string()), "screenshot saved to " + path.filename().string());
 }
 
 void FrontendHost::notice(const std::string& text) {
@@ -268,6 +265,10 @@ void FrontendHost::holdWhilePaused() {
             pump();
         }
     }
+    endHold();
+}
+
+void FrontendHost::endHold() {
     input_.setHeld(false);
     if (input_.captured() != captureShown_) {
         captureShown_ = input_.captured();
@@ -306,13 +307,8 @@ void FrontendHost::rewindWhileHeld() {
             pump();
         }
     }
-    input_.setHeld(false);
-    if (input_.captured() != captureShown_) {
-        captureShown_ = input_.captured();
-        display_.setCapture(captureShown_);
-    }
-    std::fprintf(stderr, "caveflyer: rewound to frame %lld\n", static_cast<long long>(framesStarted));
-    notice("rewound to frame " + std::to_string(framesStarted));
+    endHold();
+    announce("rewound to frame " + std::to_string(framesStarted));
 }
 
 void FrontendHost::keepRewindPoint() {
@@ -331,16 +327,12 @@ void FrontendHost::loadFromWait() {
     if (load && quickSave_) {
         // A save asked for on the end screen would save the screen's wait: only the load.
         quickWanted_.clear();
-        restoreState(*quickSave_);
-        recorder_.rewind(*quickSaveRecording_);
-        std::fprintf(stderr, "caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
-        notice("quick load of frame " + std::to_string(framesStarted));
+        quickLoad();
         throw ResumeAtFrameStart{};
     }
     if (load) {
         std::erase(quickWanted_, KeyAction::Kind::quickLoad);
-        std::fprintf(stderr, "caveflyer: no quick save to load yet; quick save first\n");
-        notice("no quick save to load yet: F5 saves");
+        quickLoad();
     }
     if (rewindHeld_ && rewindStep()) {
         // The hold goes on from the frame start, a step at a time.
@@ -378,24 +370,31 @@ ExitKind runLive(FrontendHost& frontend) {
 }
 
 void FrontendHost::quickSaveOrLoad() {
-    // Notices go to standard error: standard output is the game's own text, or an output.
     for (const KeyAction::Kind wanted : quickWanted_) {
         if (wanted == KeyAction::Kind::quickSave) {
             quickSave_ = captureState();
             quickSaveRecording_ = recorder_.mark();
-            std::fprintf(stderr, "caveflyer: quick save at frame %lld\n", static_cast<long long>(framesStarted));
-            notice("quick save at frame " + std::to_string(framesStarted));
-        } else if (quickSave_) {
-            restoreState(*quickSave_);
-            recorder_.rewind(*quickSaveRecording_);
-            std::fprintf(stderr, "caveflyer: quick load of frame %lld\n", static_cast<long long>(framesStarted));
-            notice("quick load of frame " + std::to_string(framesStarted));
+            announce("quick save at frame " + std::to_string(framesStarted));
         } else {
-            std::fprintf(stderr, "caveflyer: no quick save to load yet; quick save first\n");
-            notice("no quick save to load yet: F5 saves");
+            quickLoad();
         }
     }
     quickWanted_.clear();
+}
+
+void FrontendHost::quickLoad() {
+    if (!quickSave_) {
+        announce("no quick save to load yet; quick save first", "no quick save to load yet: F5 saves");
+        return;
+    }
+    restoreState(*quickSave_);
+    recorder_.rewind(*quickSaveRecording_);
+    announce("quick load of frame " + std::to_string(framesStarted));
+}
+
+void FrontendHost::announce(const std::string& line, const std::string& shown) {
+    std::fprintf(stderr, "caveflyer: %s\n", line.c_str());
+    notice(shown);
 }
 
 void FrontendHost::show(Aim aim) { showWith(aim, !waiting_); }

@@ -145,6 +145,15 @@ private:
     void show(Aim aim);
     // F5 and F9, taken at the next frame start, where a state is whole.
     void quickSaveOrLoad();
+    // Back to the quick save, its recording with it; said where it always is and shown.
+    void quickLoad();
+    // `line` on standard error (standard output is the game's own text, or an output),
+    // and `shown` over the picture a few seconds.
+    void announce(const std::string& line, const std::string& shown);
+    void announce(const std::string& text) { announce(text, text); }
+    // The end of a hold (paused, rewinding): input reaches the game again, and the
+    // pointer's capture is shown as it now is.
+    void endHold();
     // Held at a frame start while paused: no frame advances, the recording unchanged.
     void holdWhilePaused();
     // Held at a frame start while the rewind key is down, a step back every third of a

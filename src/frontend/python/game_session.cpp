@@ -12,7 +12,7 @@
 #include "cockpit/panel.h"
 #include "formats/dumps.h"
 #include "formats/png.h"
-#include "frontend/python/game_variables.h"
+#include "formats/dumps.h"
 #include "frontend/python/observation.h"
 #include "game/altitude.h"
 #include "game/frame_loop.h"
@@ -716,7 +716,7 @@ void GameSession::makeFeatures() {
 void GameSession::readVariables(double* out) {
     requireGame("state");
     activate();
-    readGameVariables(out);
+    readStateNumbers(out);
 }
 
 std::string GameSession::recording() const { return recorder_.textSoFar(episodeFrames_); }

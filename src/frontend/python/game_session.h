@@ -140,7 +140,7 @@ public:
     bool ended() const { return terminated_ || truncated_; }
     bool terminated() const { return terminated_; }
     bool crashed() const { return crashed_; }
-    // The game's variables (gameVariables()) as the last step or reset left them.
+    // The game's variables (stateNumberNames()) as the last step or reset left them.
     void readVariables(double* out);
 
     // The episode so far in the runner's script form.

@@ -15,7 +15,7 @@
 
 #include "formats/save_state.h"
 #include "frontend/python/game_session.h"
-#include "frontend/python/game_variables.h"
+#include "formats/dumps.h"
 #include "frontend/python/observation.h"
 #include "frontend/python/vector_pool.h"
 
@@ -194,7 +194,7 @@ public:
         const std::optional<uint64_t> value = seedFrom(seed);
         ObservationArrays obs(layout_, 0);
         py::array_t<double> features = doubles({static_cast<py::ssize_t>(featureNames().size())});
-        py::array_t<double> variables = doubles({static_cast<py::ssize_t>(gameVariableValues())});
+        py::array_t<double> variables = doubles({static_cast<py::ssize_t>(stateNumberValues())});
         withGame([&] {
             GameSession& g = session();
             g.reset(value);
@@ -209,7 +209,7 @@ public:
         const FrameInput input = inputFrom(action, options_);
         ObservationArrays obs(layout_, 0);
         py::array_t<double> features = doubles({static_cast<py::ssize_t>(featureNames().size())});
-        py::array_t<double> variables = doubles({static_cast<py::ssize_t>(gameVariableValues())});
+        py::array_t<double> variables = doubles({static_cast<py::ssize_t>(stateNumberValues())});
         const StepResult r = withGame([&] {
             GameSession& g = session();
             const StepResult result = g.step(input);
@@ -249,7 +249,7 @@ struct Pool {
         VectorPool& p = open();
         ObservationArrays obs(probe->observations(), rows);
         py::array_t<double> rewards(rows), features = doubles({rows, static_cast<py::ssize_t>(featureNames().size())}),
-                                           variables = doubles({rows, static_cast<py::ssize_t>(gameVariableValues())});
+                                           variables = doubles({rows, static_cast<py::ssize_t>(stateNumberValues())});
         py::array_t<bool> terminated(rows), truncated(rows), crashed(rows);
         py::array_t<uint64_t> episodeSeeds(rows);
         py::array_t<int64_t> frames(rows);
@@ -308,7 +308,7 @@ PYBIND11_MODULE(_caveflyer, m) {
     m.attr("feature_names") = featureNames();
     {
         py::list names, counts;
-        for (const GameVariable& v : gameVariables()) {
+        for (const StateNumber& v : stateNumberNames()) {
             names.append(v.name);
             counts.append(v.count);
         }

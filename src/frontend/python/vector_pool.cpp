@@ -1,6 +1,6 @@
 #include "frontend/python/vector_pool.h"
 
-#include "frontend/python/game_variables.h"
+#include "formats/dumps.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -157,7 +157,7 @@ VectorPool::VectorPool(int sessions, int workers, int batch, const SessionOption
         for (const ObservationBuffer& b : probe.observations()) observationBytes_ += b.data.size();
     }
     transferBytes_ = SaveState::worldBytes() + SaveState::playBytes() + observationBytes_ + (size_t{16} << 20);
-    const size_t n = static_cast<size_t>(sessions), fields = featureNames().size(), values = gameVariableValues();
+    const size_t n = static_cast<size_t>(sessions), fields = featureNames().size(), values = stateNumberValues();
     const size_t sizes[7] = {sizeof(Shared),
                              n * sizeof(Slot),
                              n * observationBytes_,
@@ -257,7 +257,7 @@ void VectorPool::serve(int w) {
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    const size_t fields = featureNames().size(), values = gameVariableValues();
+    const size_t fields = featureNames().size(), values = stateNumberValues();
     auto publish = [&](int i, GameSession& g) {
         uint8_t* out = observations_ + static_cast<size_t>(i) * observationBytes_;
         for (const ObservationBuffer& b : g.observations()) {
@@ -482,7 +482,7 @@ std::vector<int> VectorPool::await(int count) {
 }
 
 void VectorPool::copyOut(const std::vector<int>& ids, const Out& out, bool byId) const {
-    const size_t fields = featureNames().size(), values = gameVariableValues();
+    const size_t fields = featureNames().size(), values = stateNumberValues();
     for (size_t k = 0; k < ids.size(); ++k) {
         const int i = ids[k];
         const size_t row = byId ? static_cast<size_t>(i) : k;

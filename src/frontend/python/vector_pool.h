@@ -53,7 +53,7 @@ public:
     void send(const std::vector<FrameInput>& inputs, const std::vector<int>& ids, bool strict = false);
     void sendReset(const std::vector<std::optional<uint64_t>>& seeds, const std::vector<int>& ids);
     // Where recv() copies the finished games' results, row r for the r-th (any may be null):
-    // observationBytes() a row, featureNames() and gameVariableValues() doubles a row.
+    // observationBytes() a row, featureNames() and stateNumberValues() doubles a row.
     struct Out {
         int* ids = nullptr;
         uint8_t* observations = nullptr;
